@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the app, the server, the tests and the benchmarks use.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git clang-format
+  googletest libgtest-dev libgmock-dev
+  # app
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
+  qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
+  qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
+  libqt6svg6 qt6-svg-dev qt6-qpa-plugins
+  libudev-dev libevdev-dev libx11-dev libxss-dev libxi-dev libxext-dev libpulse-dev
+  fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
+  # server
+  libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev
+  # test peers and desktop for end-to-end tests
+  postgresql-15 xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
+)
+# The conformance tests need Node.js and npm; keep a Node.js that is already there.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"

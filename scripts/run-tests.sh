@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds one configuration (default: ci = sanitizers + warnings as errors), starts the
+# services the tests need, and runs every test in parallel.
+#   scripts/run-tests.sh [preset]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-ci}
+
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+
+# Each file in tests/services/ starts one service for the run, exports what tests need to
+# reach it and adds its own clean-up to service_cleanups.
+service_cleanups=()
+cleanup() {
+    local status=$?
+    for ((i = ${#service_cleanups[@]} - 1; i >= 0; i--)); do eval "${service_cleanups[i]}" || true; done
+    exit "$status"
+}
+trap cleanup EXIT
+export THRUMLET_TEST_SERVICES_REQUIRED=1
+export THRUMLET_TEST_RUN_DIR
+THRUMLET_TEST_RUN_DIR=$(mktemp -d /tmp/thrumlet-tests.XXXXXX)
+service_cleanups+=("rm -rf '$THRUMLET_TEST_RUN_DIR'")
+for service in tests/services/*.sh; do
+    [ -e "$service" ] || continue
+    # shellcheck source=/dev/null
+    source "$service"
+done
+
+# Leaks inside Qt's and fontconfig's caches are not ours; everything else stays checked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --preset "$preset" --parallel "$(nproc)"

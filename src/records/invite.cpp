@@ -1,0 +1,23 @@
+#include "records/invite.h"
+
+#include <QStringList>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+InviteLinks InviteLinks::defaults() {
+    return {QStringLiteral(THRUMLET_SITE_URL), QStringLiteral(THRUMLET_STORE_URL)};
+}
+
+QString inviteText(const QString& code, const InviteLinks& links) {
+    return QStringList{
+        u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497"_s,
+        u"My code: "_s + code,
+        u"Open it here: "_s + links.siteURL + u"/join/"_s + code,
+        u"Don't have Thrumlet yet? Get it free on the App Store: "_s + links.storeURL,
+    }
+        .join(u'\n');
+}
+
+} // namespace thrumlet

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace thrumlet {
+
+// Where an invitation points: the product site (the join link is built on it) and the
+// store page. Both are build-time settings.
+struct InviteLinks {
+    QString siteURL;
+    QString storeURL;
+
+    static InviteLinks defaults();
+};
+
+// The four-line invitation for a pairing code, without a trailing line feed.
+QString inviteText(const QString& code, const InviteLinks& links = InviteLinks::defaults());
+
+} // namespace thrumlet
