@@ -65,7 +65,10 @@ int quantise(double value, double max, double scale) {
 
 const std::vector<Pattern>& Pattern::all() {
     static const std::vector<Pattern> catalogue{
-        {u"heartbeat"_s, u"\U0001F493"_s, u"Heartbeat"_s, {{0.0, 1.0}, {0.18, 0.7}, {0.9, 1.0}, {1.08, 0.7}}},
+        {u"heartbeat"_s,
+         u"\U0001F493"_s,
+         u"Heartbeat"_s,
+         {{0.0, 1.0}, {0.18, 0.7}, {0.9, 1.0}, {1.08, 0.7}}},
         {u"tap"_s, u"\U0001F446"_s, u"Tap"_s, {{0.0, 0.7}}},
         {u"double"_s, u"\u270C\uFE0F"_s, u"Double tap"_s, {{0.0, 1.0}, {0.25, 1.0}}},
     };

@@ -7,11 +7,12 @@ using namespace Qt::StringLiterals;
 
 TEST(Invite, FourLinesWithTheCodeTwice) {
     const InviteLinks links{u"https://example.test"_s, u"https://store.example.test/app"_s};
-    EXPECT_EQ(inviteText(u"K7PQ2M"_s, links),
-              u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
-              "My code: K7PQ2M\n"
-              "Open it here: https://example.test/join/K7PQ2M\n"
-              "Don't have Thrumlet yet? Get it free on the App Store: https://store.example.test/app"_s);
+    EXPECT_EQ(
+        inviteText(u"K7PQ2M"_s, links),
+        u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
+        "My code: K7PQ2M\n"
+        "Open it here: https://example.test/join/K7PQ2M\n"
+        "Don't have Thrumlet yet? Get it free on the App Store: https://store.example.test/app"_s);
 }
 
 TEST(Invite, DefaultsAreSecureAddresses) {

@@ -8,27 +8,33 @@ using namespace Qt::StringLiterals;
 TEST(PatternCatalogue, EntriesInOrderWithTheirEvents) {
     const auto& all = Pattern::all();
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0], (Pattern{u"heartbeat"_s, u"\U0001F493"_s, u"Heartbeat"_s,
+    EXPECT_EQ(all[0], (Pattern{u"heartbeat"_s,
+                               u"\U0001F493"_s,
+                               u"Heartbeat"_s,
                                {{0.0, 1.0}, {0.18, 0.7}, {0.9, 1.0}, {1.08, 0.7}}}));
     EXPECT_EQ(all[1], (Pattern{u"tap"_s, u"\U0001F446"_s, u"Tap"_s, {{0.0, 0.7}}}));
-    EXPECT_EQ(all[2],
-              (Pattern{u"double"_s, u"\u270C\uFE0F"_s, u"Double tap"_s, {{0.0, 1.0}, {0.25, 1.0}}}));
+    EXPECT_EQ(
+        all[2],
+        (Pattern{u"double"_s, u"\u270C\uFE0F"_s, u"Double tap"_s, {{0.0, 1.0}, {0.25, 1.0}}}));
     for (const Pattern& entry : all)
         EXPECT_EQ(Pattern::find(entry.id), entry);
 }
 
 TEST(PatternFind, RejectsWhatIsNeitherCatalogueNorValidRhythm) {
     const QString rejected[] = {
-        u"Heartbeat"_s, u"nope"_s, u""_s, u"R:009"_s,
-        u"r:"_s,        // no groups
-        u"r:0a"_s,      // not a multiple of three
-        u"r:0ax"_s,     // level is not a digit
-        u"r:00+"_s,     // a sign is no level
-        u"r:zz9"_s,     // 12.95 s
-        u"r:b59"_s,     // 4.01 s
-        u"r:-9"_s,      // sign without digit leaves too few characters
-        u"r:+-9"_s,     // sign without a digit after it
-        u"r:-_9"_s,     // not a base-36 digit
+        u"Heartbeat"_s,
+        u"nope"_s,
+        u""_s,
+        u"R:009"_s,
+        u"r:"_s,         // no groups
+        u"r:0a"_s,       // not a multiple of three
+        u"r:0ax"_s,      // level is not a digit
+        u"r:00+"_s,      // a sign is no level
+        u"r:zz9"_s,      // 12.95 s
+        u"r:b59"_s,      // 4.01 s
+        u"r:-9"_s,       // sign without digit leaves too few characters
+        u"r:+-9"_s,      // sign without a digit after it
+        u"r:-_9"_s,      // not a base-36 digit
         u"r:0\u00e95"_s, // non-ASCII
         u"r:"_s + u"009"_s.repeated(11),
     };

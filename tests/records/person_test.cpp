@@ -17,7 +17,8 @@ QByteArray compact(const Person& person) {
 
 TEST(PersonJson, WritesOnlyPresentFields) {
     EXPECT_EQ(compact({u"K7PQ2M"_s, {}, {}}), R"({"code":"K7PQ2M"})");
-    EXPECT_EQ(compact({u"K7PQ2M"_s, u"Mom"_s, false}), R"({"code":"K7PQ2M","mine":false,"name":"Mom"})");
+    EXPECT_EQ(compact({u"K7PQ2M"_s, u"Mom"_s, false}),
+              R"({"code":"K7PQ2M","mine":false,"name":"Mom"})");
 }
 
 TEST(PersonJson, ReadsNullsAsAbsentAndIgnoresUnknownKeys) {
@@ -41,7 +42,8 @@ TEST(PeopleList, RoundTripsAndRejectsBadLists) {
     const std::vector<Person> people{{u"K7PQ2M"_s, u"Mom's MacBook Air"_s, {}},
                                      {u"X3RT9A"_s, {}, true}};
     const QByteArray bytes = encodePeople(people);
-    EXPECT_EQ(bytes, R"([{"code":"K7PQ2M","name":"Mom's MacBook Air"},{"code":"X3RT9A","mine":true}])");
+    EXPECT_EQ(bytes,
+              R"([{"code":"K7PQ2M","name":"Mom's MacBook Air"},{"code":"X3RT9A","mine":true}])");
     EXPECT_EQ(decodePeople(bytes), people);
     EXPECT_EQ(decodePeople("[]"), std::vector<Person>{});
     for (const char* bad : {"", "not json", "{}", R"([{"code":"A"},{"name":"B"}])", "[1]"})
