@@ -1,0 +1,119 @@
+#include "relay/backend_settings.h"
+
+#include "relay/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Plain http would expose the key on the wire, so it is only for a server on this machine.
+std::optional<QString> usableBase(const QString& supabaseURL) {
+    const QUrl base(supabaseURL, QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty() || base.hasQuery() || base.hasFragment())
+        return std::nullopt;
+    if (base.scheme() == u"https" && supabaseURL.startsWith(u"https://"))
+        return supabaseURL;
+    if (base.scheme() == u"http" && supabaseURL.startsWith(u"http://") &&
+        isLoopbackHost(base.host()))
+        return supabaseURL;
+    return std::nullopt;
+}
+
+std::optional<QUrl> validURL(const QString& text) {
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString trimmedBase(QString url) {
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+QString configPath() {
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty())
+        configHome = QDir::homePath() + u"/.config"_s;
+    return configHome + u"/thrumlet/backend.conf"_s;
+}
+
+} // namespace
+
+BackendSettings BackendSettings::defaults() {
+    return {QStringLiteral(THRUMLET_SUPABASE_URL), QStringLiteral(THRUMLET_SUPABASE_KEY)};
+}
+
+const BackendSettings& BackendSettings::current() {
+    static const BackendSettings settings = load(configPath(), defaults(), printLine);
+    return settings;
+}
+
+BackendSettings BackendSettings::load(const QString& path, const BackendSettings& fallback,
+                                      const std::function<void(const QString&)>& report) {
+    QFile file(path);
+    if (!file.exists())
+        return fallback;
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(u"backend.conf: cannot read %1 (%2); using the built-in backend"_s.arg(
+            path, file.errorString()));
+        return fallback;
+    }
+    BackendSettings settings = fallback;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString line = QString::fromUtf8(lines[index]).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u"url="))
+            settings.supabaseURL = trimmedBase(line.mid(4).trimmed());
+        else if (line.startsWith(u"key="))
+            settings.supabaseKey = line.mid(4).trimmed();
+        else {
+            // The line itself is not shown: it may hold the key.
+            report(u"backend.conf: line %1 of %2 is neither url= nor key=; using the built-in "
+                   "backend"_s.arg(index + 1)
+                       .arg(path));
+            return fallback;
+        }
+    }
+    return settings;
+}
+
+std::optional<QUrl> BackendSettings::websocketURL() const {
+    const auto base = usableBase(supabaseURL);
+    if (!base)
+        return std::nullopt;
+    QString url = *base;
+    if (url.startsWith(u"https://"))
+        url.replace(0, 8, u"wss://"_s);
+    else
+        url.replace(0, 7, u"ws://"_s);
+    return validURL(url + u"/realtime/v1/websocket?apikey="_s +
+                    QString::fromLatin1(QUrl::toPercentEncoding(supabaseKey)) + u"&vsn=1.0.0"_s);
+}
+
+std::optional<QUrl> BackendSettings::rpcURL(const QString& function) const {
+    const auto base = usableBase(supabaseURL);
+    if (!base)
+        return std::nullopt;
+    return validURL(*base + u"/rest/v1/rpc/"_s +
+                    QString::fromLatin1(QUrl::toPercentEncoding(function)));
+}
+
+} // namespace thrumlet

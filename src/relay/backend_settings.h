@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace thrumlet {
+
+// Where the backend lives and the publishable key it expects; fixed for the run.
+struct BackendSettings {
+    QString supabaseURL;
+    QString supabaseKey;
+
+    // The build-time defaults.
+    static BackendSettings defaults();
+    // The defaults overridden by $XDG_CONFIG_HOME/thrumlet/backend.conf, loaded on first use.
+    static const BackendSettings& current();
+    // `fallback` overridden by the "url=" and "key=" lines of the file at `path`. A missing
+    // file is no problem; an unreadable one or any other line is reported in one line through
+    // `report` and leaves `fallback` untouched.
+    static BackendSettings load(const QString& path, const BackendSettings& fallback,
+                                const std::function<void(const QString&)>& report);
+
+    // wss:// for an https:// base, ws:// for an http:// base on a loopback host, else nothing.
+    std::optional<QUrl> websocketURL() const;
+    // The remote-procedure endpoint of `function`, under the same rule for the base.
+    std::optional<QUrl> rpcURL(const QString& function) const;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,61 @@
+#include "relay/channel_socket.h"
+
+#include <QTimer>
+
+namespace thrumlet {
+
+ChannelSocket::ChannelSocket(const QUrl& url) {
+    QObject::connect(&socket_, &QWebSocket::connected, this, &ChannelSocket::flushOutbox);
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        if (!failed_ && onText)
+            onText(text);
+    });
+    QObject::connect(&socket_, &QWebSocket::disconnected, this, &ChannelSocket::fail);
+    QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     &ChannelSocket::fail);
+    socket_.open(url);
+}
+
+ChannelSocket::~ChannelSocket() {
+    QObject::disconnect(&socket_, nullptr, this, nullptr);
+}
+
+void ChannelSocket::send(const QString& text) {
+    if (socket_.state() == QAbstractSocket::ConnectedState && outbox_.isEmpty())
+        socket_.sendTextMessage(text);
+    else if (!failed_)
+        outbox_.append(text);
+}
+
+void ChannelSocket::cancel() {
+    // Queued so that a frame handler that cancels does not see its own failure re-entrantly.
+    QTimer::singleShot(0, this, [this] {
+        socket_.abort();
+        fail();
+    });
+}
+
+void ChannelSocket::retire() {
+    onText = nullptr;
+    onFailure = nullptr;
+    failed_ = true;
+    socket_.abort();
+    deleteLater();
+}
+
+void ChannelSocket::flushOutbox() {
+    const QStringList pending = std::exchange(outbox_, {});
+    for (const QString& text : pending)
+        socket_.sendTextMessage(text);
+}
+
+void ChannelSocket::fail() {
+    if (failed_)
+        return;
+    failed_ = true;
+    outbox_.clear();
+    if (onFailure)
+        onFailure();
+}
+
+} // namespace thrumlet

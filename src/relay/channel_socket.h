@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QWebSocket>
+#include <functional>
+
+namespace thrumlet {
+
+// One websocket connection that accepts text frames at once: frames sent before the opening
+// handshake completes wait in an outbox and go out in order when it does (QWebSocket would
+// drop them). Reports a failure of any kind exactly once, and never after retire().
+class ChannelSocket : public QObject {
+public:
+    explicit ChannelSocket(const QUrl& url);
+    ~ChannelSocket() override;
+
+    std::function<void(const QString&)> onText;
+    std::function<void()> onFailure;
+
+    void send(const QString& text);
+    // Closes the connection; the failure it causes is reported from the event loop.
+    void cancel();
+    // Silences the socket, closes it and deletes it once control returns to the event loop.
+    void retire();
+
+private:
+    void flushOutbox();
+    void fail();
+
+    QStringList outbox_;
+    bool failed_ = false;
+    QWebSocket socket_;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace thrumlet {
+
+// Diagnostics and tool output: one UTF-8 line on standard output.
+void printLine(const QString& line);
+
+} // namespace thrumlet

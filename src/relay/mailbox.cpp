@@ -1,0 +1,48 @@
+#include "relay/mailbox.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A missing or non-integer id sorts as 0.
+double sortKey(const QJsonObject& row) {
+    const QJsonValue id = row.value(u"id"_s);
+    if (!id.isDouble())
+        return 0;
+    const double value = id.toDouble();
+    return std::trunc(value) == value ? value : 0;
+}
+
+} // namespace
+
+std::vector<Thump> mailboxThumps(const QJsonValue& answer) {
+    if (!answer.isArray())
+        return {};
+    std::vector<QJsonObject> rows;
+    for (const QJsonValue& element : answer.toArray()) {
+        if (!element.isObject())
+            return {};
+        rows.push_back(element.toObject());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return sortKey(a) < sortKey(b);
+    });
+    std::vector<Thump> thumps;
+    for (const QJsonObject& row : rows) {
+        const QJsonValue pattern = row.value(u"pattern"_s);
+        if (!pattern.isString())
+            continue;
+        const QJsonValue from = row.value(u"from_name"_s);
+        thumps.push_back({pattern.toString(), from.isString() ? from.toString() : u"Partner"_s});
+    }
+    return thumps;
+}
+
+} // namespace thrumlet

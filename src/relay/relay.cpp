@@ -1,0 +1,228 @@
+#include "relay/relay.h"
+
+#include "relay/channel_socket.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject metaObject(const Meta& meta) {
+    QJsonObject object;
+    for (auto it = meta.begin(); it != meta.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+// A string as it is, anything else as compact JSON.
+QString responseText(const QJsonValue& response) {
+    if (response.isUndefined())
+        return u"?"_s;
+    if (response.isString())
+        return response.toString();
+    const QByteArray wrapped = QJsonDocument(QJsonArray{response}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+} // namespace
+
+std::shared_ptr<Relay> Relay::create(QString myID, BackendSettings settings, RelayTimings timings) {
+    return std::shared_ptr<Relay>(new Relay(std::move(myID), std::move(settings), timings));
+}
+
+Relay::Relay(QString myID, BackendSettings settings, RelayTimings timings)
+    : myID_(std::move(myID)), settings_(std::move(settings)), timings_(timings),
+      rpc_(settings_, timings.requestTimeout) {}
+
+Relay::~Relay() {
+    if (socket_)
+        socket_->retire();
+}
+
+QString Relay::topic() const {
+    return u"realtime:thrumlet-"_s + code_;
+}
+
+void Relay::connect(const QString& code) {
+    code_ = code;
+    ++generation_;
+    joined_ = false;
+    if (socket_) {
+        socket_->retire();
+        socket_ = nullptr;
+    }
+    heartbeat_.reset();
+    presence_.clear();
+    if (onPresence)
+        onPresence(presence_);
+
+    const auto url = settings_.websocketURL();
+    if (code_.isEmpty() || !url) {
+        reportStatus(u"Not paired"_s);
+        return;
+    }
+
+    socket_ = new ChannelSocket(*url);
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    const std::int64_t generation = generation_;
+    socket_->onText = [weak, generation](const QString& text) {
+        if (const auto self = weak.lock(); self && self->generation_ == generation)
+            self->handle(text);
+    };
+    socket_->onFailure = [weak, generation] {
+        if (const auto self = weak.lock())
+            self->socketFailed(generation);
+    };
+    reportStatus(u"Connecting…"_s);
+
+    const QJsonObject config{
+        {u"broadcast"_s, QJsonObject{{u"self"_s, false}}},
+        {u"presence"_s, QJsonObject{{u"key"_s, myID_}}},
+    };
+    joinRef_ = push(topic(), u"phx_join"_s, QJsonObject{{u"config"_s, config}});
+
+    heartbeat_ = std::make_unique<QTimer>();
+    heartbeat_->setInterval(timings_.heartbeat);
+    QObject::connect(heartbeat_.get(), &QTimer::timeout, [weak] {
+        if (const auto self = weak.lock())
+            self->push(u"phoenix"_s, u"heartbeat"_s, QJsonObject{});
+    });
+    heartbeat_->start();
+}
+
+void Relay::socketFailed(std::int64_t generation) {
+    // A replaced socket's failure belongs to an old connection and is not reported.
+    if (generation != generation_)
+        return;
+    joined_ = false;
+    reportStatus(u"Offline, retrying…"_s);
+    // Holds the relay until it has run, as an owner may let go meanwhile.
+    QTimer::singleShot(timings_.reconnect, [self = shared_from_this(), generation] {
+        if (self->generation_ == generation)
+            self->connect(self->code_);
+    });
+}
+
+QString Relay::push(const QString& topicName, const QString& event, const QJsonObject& payload) {
+    const QString ref = QString::number(++ref_);
+    if (socket_) {
+        const QJsonObject envelope{
+            {u"topic"_s, topicName},
+            {u"event"_s, event},
+            {u"payload"_s, payload},
+            {u"ref"_s, ref},
+        };
+        socket_->send(QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
+    }
+    return ref;
+}
+
+void Relay::track(const Meta& meta) {
+    myMeta_ = meta;
+    if (joined_ && !myMeta_.isEmpty()) {
+        push(topic(), u"presence"_s,
+             QJsonObject{{u"type"_s, u"presence"_s},
+                         {u"event"_s, u"track"_s},
+                         {u"payload"_s, metaObject(myMeta_)}});
+    }
+}
+
+void Relay::handle(const QString& text) {
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonValue eventValue = frame.value(u"event"_s);
+    const QJsonValue payloadValue = frame.value(u"payload"_s);
+    if (!eventValue.isString() || !payloadValue.isObject())
+        return;
+    const QString event = eventValue.toString();
+    const QJsonObject payload = payloadValue.toObject();
+
+    if (event == u"phx_reply") {
+        const QJsonValue ref = frame.value(u"ref"_s);
+        if (!joinRef_.isEmpty() && ref.isString() && ref.toString() == joinRef_)
+            joinReplied(payload);
+    } else if (event == u"broadcast") {
+        if (payload.value(u"event"_s) == u"thump"_s)
+            takeMailbox();
+    } else if (event == u"presence_state" || event == u"presence_diff") {
+        presence_ = applyPresence(presence_, event, payload);
+        if (onPresence)
+            onPresence(presence_);
+    } else if (event == u"phx_error" || event == u"phx_close") {
+        if (socket_)
+            socket_->cancel();
+    }
+}
+
+void Relay::joinReplied(const QJsonObject& payload) {
+    if (payload.value(u"status"_s) != u"ok"_s) {
+        reportStatus(u"Join failed: "_s + responseText(payload.value(u"response"_s)));
+        return;
+    }
+    joined_ = true;
+    reportStatus(u"Connected"_s);
+    track(myMeta_);
+    takeMailbox();
+}
+
+void Relay::takeMailbox() {
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    rpc_.call(u"take_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
+              [weak](std::optional<QJsonValue> answer) {
+                  const auto self = weak.lock();
+                  if (!self || !answer)
+                      return;
+                  const std::vector<Thump> thumps = mailboxThumps(*answer);
+                  if (!thumps.empty() && self->onThumps)
+                      self->onThumps(thumps);
+              });
+}
+
+void Relay::sendThump(const QString& pattern, const QString& from, std::function<void(bool)> done) {
+    if (code_.isEmpty()) {
+        done(false);
+        return;
+    }
+    const QJsonObject parameters{
+        {u"p_code"_s, code_},
+        {u"p_sender"_s, myID_},
+        {u"p_from"_s, from},
+        {u"p_pattern"_s, pattern},
+    };
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    rpc_.call(u"send_thump"_s, parameters,
+              [weak, done = std::move(done)](std::optional<QJsonValue> answer) {
+                  const auto self = weak.lock();
+                  if (!self || !answer) {
+                      done(false);
+                      return;
+                  }
+                  if (self->joined_) {
+                      self->push(self->topic(), u"broadcast"_s,
+                                 QJsonObject{{u"type"_s, u"broadcast"_s},
+                                             {u"event"_s, u"thump"_s},
+                                             {u"payload"_s, QJsonObject{}}});
+                  }
+                  done(true);
+              });
+}
+
+void Relay::hasPush(std::function<void(bool)> done) {
+    if (code_.isEmpty())
+        return;
+    rpc_.call(u"has_push"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
+              [done = std::move(done)](std::optional<QJsonValue> answer) {
+                  done(answer && answer->isBool() && answer->toBool());
+              });
+}
+
+void Relay::reportStatus(const QString& status) const {
+    if (onStatus)
+        onStatus(status);
+}
+
+} // namespace thrumlet

@@ -1,0 +1,71 @@
+#include "relay/rpc_client.h"
+
+#include "relay/console.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// QJsonDocument reads only objects and arrays; wrapping the body also admits bare scalars.
+QJsonValue parseBody(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']');
+    const QJsonArray wrapped = document.array();
+    return wrapped.size() == 1 ? wrapped.first() : QJsonValue(QJsonValue::Null);
+}
+
+// The server's text goes to a terminal: keep it on one line and free of control sequences.
+QString printable(const QByteArray& body) {
+    QString text = QString::fromUtf8(body);
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+RpcClient::RpcClient(BackendSettings settings, std::chrono::milliseconds timeout)
+    : settings_(std::move(settings)), timeout_(timeout),
+      // Replies are children of the manager, so it goes only once control is back in the
+      // event loop, never from inside one of their handlers.
+      network_(new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }) {}
+
+void RpcClient::call(const QString& function, const QJsonObject& parameters, Done done) const {
+    const auto url = settings_.rpcURL(function);
+    if (!url) {
+        done(std::nullopt);
+        return;
+    }
+    QNetworkRequest request(*url);
+    request.setRawHeader("apikey", settings_.supabaseKey.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setTransferTimeout(static_cast<int>(timeout_.count()));
+    QNetworkReply* reply =
+        network_->post(request, QJsonDocument(parameters).toJson(QJsonDocument::Compact));
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, function, network = network_, done = std::move(done)] {
+                         reply->deleteLater();
+                         const QVariant status =
+                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         const QByteArray body = reply->readAll();
+                         const int code = status.isValid() ? status.toInt() : 0;
+                         if (code >= 200 && code <= 299) {
+                             done(parseBody(body));
+                             return;
+                         }
+                         if (!body.isEmpty())
+                             printLine(u"rpc "_s + function + u" failed: "_s + printable(body));
+                         done(std::nullopt);
+                     });
+}
+
+} // namespace thrumlet

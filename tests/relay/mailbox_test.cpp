@@ -1,0 +1,46 @@
+#include "relay/mailbox.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonValue parse(const char* text) {
+    return QJsonDocument::fromJson("[" + QByteArray(text) + "]").array().first();
+}
+
+} // namespace
+
+TEST(MailboxThumps, SortsSkipsAndDefaults) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        std::vector<Thump> expected;
+    };
+    const Case cases[] = {
+        {"rising id order, sender defaults to Partner",
+         R"([{"id": 2, "pattern": "tap"}, {"id": 1, "pattern": "heartbeat", "from_name": "Dad's iMac"}])",
+         {{u"heartbeat"_s, u"Dad's iMac"_s}, {u"tap"_s, u"Partner"_s}}},
+        {"missing and non-integer ids sort as 0, stable among equals",
+         R"([{"id": 3, "pattern": "c"}, {"pattern": "a"}, {"id": "9", "pattern": "b"},
+             {"id": 1.5, "pattern": "d"}, {"id": -1, "pattern": "e"}])",
+         {{u"e"_s, u"Partner"_s},
+          {u"a"_s, u"Partner"_s},
+          {u"b"_s, u"Partner"_s},
+          {u"d"_s, u"Partner"_s},
+          {u"c"_s, u"Partner"_s}}},
+        {"rows without a string pattern are skipped, non-string sender ignored",
+         R"([{"id": 1, "pattern": 5}, {"id": 2}, {"id": 3, "pattern": "r:009", "from_name": 4, "x": 1}])",
+         {{u"r:009"_s, u"Partner"_s}}},
+        {"one non-object row discards the answer", R"([{"id": 1, "pattern": "tap"}, 5])", {}},
+        {"not an array", R"({"id": 1, "pattern": "tap"})", {}},
+        {"null", "null", {}},
+        {"empty", "[]", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mailboxThumps(parse(c.answer)), c.expected) << c.name;
+}
