@@ -46,11 +46,11 @@ int toolKeyFingers(unsigned code) {
 }
 
 EvdevFrameAssembler::EvdevFrameAssembler(TouchpadGeometry geometry) : geometry_(geometry) {
-    geometry_.slots = std::max(0, geometry_.slots);
-    const auto slots = static_cast<std::size_t>(geometry_.slots);
-    reported_.slots.resize(slots);
-    pending_.slots.resize(slots);
-    positions_.reserve(slots);
+    geometry_.slotCount = std::max(0, geometry_.slotCount);
+    const auto count = static_cast<std::size_t>(geometry_.slotCount);
+    reported_.contacts.resize(count);
+    pending_.contacts.resize(count);
+    positions_.reserve(count);
 }
 
 std::optional<ContactFrame> EvdevFrameAssembler::feed(const input_event& event) {
@@ -76,9 +76,9 @@ std::optional<ContactFrame> EvdevFrameAssembler::feed(const input_event& event) 
 }
 
 ContactFrame EvdevFrameAssembler::resync(const TouchpadState& state, double time) {
-    const std::size_t slots = reported_.slots.size();
+    const std::size_t count = reported_.contacts.size();
     reported_ = state;
-    reported_.slots.resize(slots);
+    reported_.contacts.resize(count);
     pending_ = reported_;
     dropping_ = false;
     return frame(time);
@@ -121,16 +121,16 @@ void EvdevFrameAssembler::apply(const input_event& event) {
 TouchSlot* EvdevFrameAssembler::currentSlot() {
     // A slot number the device did not announce is ignored rather than trusted.
     const int s = pending_.currentSlot;
-    if (s < 0 || s >= geometry_.slots)
+    if (s < 0 || s >= geometry_.slotCount)
         return nullptr;
-    return &pending_.slots[static_cast<std::size_t>(s)];
+    return &pending_.contacts[static_cast<std::size_t>(s)];
 }
 
 ContactFrame EvdevFrameAssembler::frame(double time) {
     positions_.clear();
     int active = 0;
     const bool positioned = usable(geometry_.x) && usable(geometry_.y);
-    for (const TouchSlot& slot : reported_.slots) {
+    for (const TouchSlot& slot : reported_.contacts) {
         if (!slot.active)
             continue;
         ++active;
@@ -140,7 +140,7 @@ ContactFrame EvdevFrameAssembler::frame(double time) {
     }
     // With more fingers than slots only the BTN_TOOL_* keys know the real count.
     const int tools = toolFingers(reported_.toolKeys);
-    const int fingers = tools > geometry_.slots ? std::max(active, tools) : active;
+    const int fingers = tools > geometry_.slotCount ? std::max(active, tools) : active;
     return {fingers, positions_, time};
 }
 

@@ -16,7 +16,7 @@ struct AxisRange {
 
 // What the assembler needs to know about a touchpad: its slot count and position ranges.
 struct TouchpadGeometry {
-    int slots = 0;
+    int slotCount = 0;
     AxisRange x;
     AxisRange y;
 };
@@ -29,7 +29,7 @@ struct TouchSlot {
 
 // The contact state of a multitouch (protocol B) device.
 struct TouchpadState {
-    std::vector<TouchSlot> slots;
+    std::vector<TouchSlot> contacts;
     int currentSlot = 0;
     // Bit n-1 set while the key for n fingers (BTN_TOOL_FINGER ... BTN_TOOL_QUINTTAP) is down.
     unsigned toolKeys = 0;

@@ -222,9 +222,9 @@ TEST(EvdevFrameAssembler, SynDroppedDiscardsTheBrokenFrameUntilTheNextReport) {
 
     // The device's state read after the drop replaces what the assembler knew.
     TouchpadState now;
-    now.slots.resize(5);
-    now.slots[3] = {true, 0, 2000};
-    now.slots[4] = {true, 3000, 2000};
+    now.contacts.resize(5);
+    now.contacts[3] = {true, 0, 2000};
+    now.contacts[4] = {true, 3000, 2000};
     now.currentSlot = 4;
     now.toolKeys = 1u << 1;
     const ContactFrame resynced = assembler.resync(now, 1.3);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "touch/haptics.h"
+#include "touch/touch_input.h"
+
+#include <memory>
+
+namespace thrumlet {
+
+// Finds the touchpads and opens what this machine offers: a force-feedback actuator, touch
+// frames from the first touchpad into `touch`, the heartbeat sound and the pointer test.
+HapticsParts linuxHapticsParts(std::shared_ptr<TouchInput> touch);
+
+} // namespace thrumlet
