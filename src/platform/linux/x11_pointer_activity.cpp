@@ -1,93 +1,69 @@
 #include "platform/linux/x11_pointer_activity.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/extensions/scrnsaver.h>
 #include <algorithm>
-#include <array>
 
 namespace thrumlet {
-namespace {
-
-bool selectRawMotion(Display* display, int& opcode) {
-    int event = 0;
-    int error = 0;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
-        return false;
-    int major = 2;
-    int minor = 0;
-    if (XIQueryVersion(display, &major, &minor) != Success)
-        return false;
-    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
-    XISetMask(bits.data(), XI_RawMotion);
-    XIEventMask mask{};
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = static_cast<int>(bits.size());
-    mask.mask = bits.data();
-    // Raw events are only ever delivered to the root window.
-    if (XISelectEvents(display, XDefaultRootWindow(display), &mask, 1) != Success)
-        return false;
-    XFlush(display);
-    return true;
-}
-
-bool hasScreenSaverInfo(Display* display) {
-    int event = 0;
-    int error = 0;
-    return XScreenSaverQueryExtension(display, &event, &error) != 0;
-}
-
-} // namespace
 
 std::unique_ptr<X11PointerActivity> X11PointerActivity::open() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
-    int opcode = 0;
-    if (!selectRawMotion(display, opcode)) {
-        XCloseDisplay(display);
-        return nullptr;
-    }
-    return std::unique_ptr<X11PointerActivity>(
-        new X11PointerActivity(display, opcode, hasScreenSaverInfo(display)));
+    int event = 0;
+    int error = 0;
+    const bool hasIdleTime = XScreenSaverQueryExtension(display, &event, &error) != 0;
+    return std::unique_ptr<X11PointerActivity>(new X11PointerActivity(display, hasIdleTime));
 }
 
-X11PointerActivity::X11PointerActivity(Display* display, int xinputOpcode, bool hasIdleTime)
-    : display_(display), xinputOpcode_(xinputOpcode), hasIdleTime_(hasIdleTime) {}
+X11PointerActivity::X11PointerActivity(Display* display, bool hasIdleTime)
+    : display_(display), hasIdleTime_(hasIdleTime) {
+    lastPosition_ = pointerPosition();
+}
 
 X11PointerActivity::~X11PointerActivity() {
     XCloseDisplay(display_);
 }
 
-bool X11PointerActivity::drainMotion() const {
-    bool moved = false;
-    while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        XGenericEventCookie& cookie = event.xcookie;
-        if (cookie.type == GenericEvent && cookie.extension == xinputOpcode_ &&
-            cookie.evtype == XI_RawMotion)
-            moved = true;
-    }
-    return moved;
+std::optional<X11PointerActivity::Position> X11PointerActivity::pointerPosition() const {
+    Window root = 0;
+    Window child = 0;
+    Position onRoot;
+    Position window;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, XDefaultRootWindow(display_), &root, &child, &onRoot.x, &onRoot.y,
+                       &window.x, &window.y, &mask))
+        return std::nullopt;
+    return onRoot;
+}
+
+std::optional<double> X11PointerActivity::idleSeconds() const {
+    if (!hasIdleTime_)
+        return std::nullopt;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return std::nullopt;
+    std::optional<double> seconds;
+    if (XScreenSaverQueryInfo(display_, XDefaultRootWindow(display_), info))
+        seconds = static_cast<double>(info->idle) / 1000.0;
+    XFree(info);
+    return seconds;
 }
 
 std::optional<double> X11PointerActivity::secondsSincePointerMoved() const {
     const Clock::time_point now = Clock::now();
-    if (drainMotion())
+    const std::optional<Position> position = pointerPosition();
+    if (position && lastPosition_ && *position != *lastPosition_)
         lastMotion_ = now;
+    if (position)
+        lastPosition_ = position;
     if (!lastMotion_)
         return std::nullopt;
     double seconds = std::chrono::duration<double>(now - *lastMotion_).count();
-    // Motion queued long ago is only seen when drained; the server's idle time (any input)
-    // bounds how recent it can have been.
-    if (hasIdleTime_) {
-        if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
-            if (XScreenSaverQueryInfo(display_, XDefaultRootWindow(display_), info))
-                seconds = std::max(seconds, static_cast<double>(info->idle) / 1000.0);
-            XFree(info);
-        }
-    }
+    // A change is only noticed when asked, possibly long after it happened; the time since the
+    // last input of any kind says how recent it can at most have been.
+    if (const std::optional<double> idle = idleSeconds())
+        seconds = std::max(seconds, *idle);
     return seconds;
 }
 
