@@ -1,0 +1,143 @@
+#include "interface/view_logic.h"
+
+#include <QTextBoundaryFinder>
+
+namespace thrumlet::view {
+
+using namespace Qt::StringLiterals;
+
+Pill connectionPill(const QString& summary, qsizetype peopleCount) {
+    if (summary == u"Connected"_s)
+        return {Dot::Green, u"Live"_s};
+    return {peopleCount > 0 ? Dot::Orange : Dot::Gray, summary};
+}
+
+QString quickSendCode(const QString& hotkeyCode, const QStringList& codes) {
+    if (!hotkeyCode.isEmpty())
+        return hotkeyCode;
+    return codes.isEmpty() ? QString() : codes.first();
+}
+
+bool isTarget(const QStringList& codes, const QString& hotkeyCode, const QString& code) {
+    return codes.size() >= 2 && quickSendCode(hotkeyCode, codes) == code;
+}
+
+std::optional<qsizetype> slot(const QStringList& codes, const QString& code) {
+    const qsizetype index = codes.indexOf(code);
+    if (index < 0)
+        return std::nullopt;
+    return index;
+}
+
+std::optional<Badge> badge(std::optional<qsizetype> slot) {
+    if (!slot || *slot < 0 || *slot > 8)
+        return std::nullopt;
+    const QString n = QString::number(*slot + 1);
+    return Badge{u"⌃⌥"_s + n, u"Press ⌃⌥"_s + n + u" anywhere to send a heartbeat"_s};
+}
+
+bool isActive(const std::optional<QVariantMap>& meta) {
+    return meta && meta->value(u"state"_s).toString() == u"active"_s;
+}
+
+Dot presenceDot(bool online, bool active) {
+    if (active)
+        return Dot::Green;
+    return online ? Dot::Orange : Dot::Gray;
+}
+
+QString presenceLine(const QString& code, const std::optional<QString>& name,
+                     const std::optional<QVariantMap>& meta, bool pushable) {
+    if (!name)
+        return u"Code "_s + code;
+    if (meta) {
+        if (!isActive(meta))
+            return u"Away"_s;
+        return meta->value(u"device"_s).toString() == u"iPhone"_s ? u"On their iPhone"_s
+                                                                  : u"At their Mac"_s;
+    }
+    return pushable ? u"iPhone · gets a notification"_s : u"Offline"_s;
+}
+
+namespace {
+
+// The user-perceived characters of a text, each as its own string.
+QStringList graphemes(const QString& text) {
+    QStringList pieces;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() > 0) {
+        pieces.append(text.mid(start, finder.position() - start));
+        start = finder.position();
+    }
+    return pieces;
+}
+
+} // namespace
+
+bool joinEnabled(const QString& entry) {
+    return graphemes(entry).size() >= 6;
+}
+
+AddSection addSection(qsizetype peopleCount, bool adding) {
+    if (peopleCount == 0)
+        return AddSection::OpenForFirst;
+    return adding ? AddSection::OpenAdding : AddSection::Collapsed;
+}
+
+QString initials(const std::optional<QString>& name) {
+    const QStringList pieces = name.value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+    QString result;
+    for (qsizetype i = 0; i < pieces.size() && i < 2; ++i)
+        result += graphemes(pieces[i]).value(0);
+    result = result.toUpper();
+    return result.isEmpty() ? u"?"_s : result;
+}
+
+int personGradientRow(const QString& code) {
+    std::uint32_t h = 0;
+    for (const char32_t scalar : code.toUcs4())
+        h = (h * 31 + scalar) & 0xFFFF;
+    return int(h % 6);
+}
+
+const ColorPair& heartColors() {
+    static const ColorPair colors{Rgb{1.0, 0.42, 0.53}, Rgb{0.86, 0.11, 0.34}};
+    return colors;
+}
+
+const ColorPair& personGradient(const QString& code) {
+    static const std::array<ColorPair, 6> palette{{
+        {Rgb{1.0, 0.55, 0.45}, Rgb{0.93, 0.3, 0.36}},
+        {Rgb{0.62, 0.5, 1.0}, Rgb{0.42, 0.3, 0.9}},
+        {Rgb{0.3, 0.8, 0.75}, Rgb{0.1, 0.58, 0.62}},
+        {Rgb{0.4, 0.66, 1.0}, Rgb{0.2, 0.42, 0.92}},
+        {Rgb{1.0, 0.75, 0.35}, Rgb{0.95, 0.52, 0.2}},
+        {Rgb{0.95, 0.5, 0.8}, Rgb{0.78, 0.28, 0.66}},
+    }};
+    return palette[std::size_t(personGradientRow(code))];
+}
+
+QString heartCaption(const QString& target, const QString& displayName) {
+    return target.isEmpty() ? QString() : u"Send to "_s + displayName;
+}
+
+QString heartHint(bool hasTrackpad) {
+    return hasTrackpad ? u"⌃⌥T or double-tap with four fingers"_s : u"or press ⌃⌥T anywhere"_s;
+}
+
+std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount) {
+    if (pendingCount > 0)
+        return StatusLine{StatusIcon::Hand, u"Rest a finger on the trackpad to feel it"_s};
+    if (!last.isEmpty())
+        return StatusLine{StatusIcon::Twinkle, last};
+    return std::nullopt;
+}
+
+TrayIcon trayIcon(bool glow, bool flash) {
+    if (glow)
+        return TrayIcon::RedHeartEmoji;
+    return flash ? TrayIcon::FilledHeart : TrayIcon::OutlinedHeart;
+}
+
+} // namespace thrumlet::view

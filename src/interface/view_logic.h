@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <array>
+#include <optional>
+
+// The decisions the menu window, its cards and the tray icon make from the model's published
+// state. Kept free of Qt Quick so that every rule is tested directly.
+namespace thrumlet::view {
+
+enum class Dot { Green, Orange, Gray };
+
+struct Pill {
+    Dot dot;
+    QString label;
+
+    friend bool operator==(const Pill&, const Pill&) = default;
+};
+
+// The header pill: "Live" only for the exact summary "Connected".
+Pill connectionPill(const QString& summary, qsizetype peopleCount);
+
+// The model's hotkeyCode when set, else the first person's code, else empty.
+QString quickSendCode(const QString& hotkeyCode, const QStringList& codes);
+
+// Only worth marking once there is a choice to make.
+bool isTarget(const QStringList& codes, const QString& hotkeyCode, const QString& code);
+
+// Position of the first person with this code.
+std::optional<qsizetype> slot(const QStringList& codes, const QString& code);
+
+struct Badge {
+    QString text;
+    QString tooltip;
+
+    friend bool operator==(const Badge&, const Badge&) = default;
+};
+
+// The hot-key badge for the first nine people; nothing beyond them.
+std::optional<Badge> badge(std::optional<qsizetype> slot);
+
+// Active means present with the state "active" exactly.
+bool isActive(const std::optional<QVariantMap>& meta);
+
+Dot presenceDot(bool online, bool active);
+
+QString presenceLine(const QString& code, const std::optional<QString>& name,
+                     const std::optional<QVariantMap>& meta, bool pushable);
+
+// Counts what the user perceives as characters, before any clean-up.
+bool joinEnabled(const QString& entry);
+
+enum class AddSection { OpenForFirst, Collapsed, OpenAdding };
+
+AddSection addSection(qsizetype peopleCount, bool adding);
+
+QString initials(const std::optional<QString>& name);
+
+// Hash over Unicode scalars, so both machines pick the same colours for a code.
+int personGradientRow(const QString& code);
+
+struct Rgb {
+    double r, g, b;
+
+    QColor color() const { return QColor::fromRgbF(float(r), float(g), float(b)); }
+};
+
+using ColorPair = std::array<Rgb, 2>;
+
+const ColorPair& heartColors();
+const ColorPair& personGradient(const QString& code);
+
+QString heartCaption(const QString& target, const QString& displayName);
+QString heartHint(bool hasTrackpad);
+
+enum class StatusIcon { Hand, Twinkle };
+
+struct StatusLine {
+    StatusIcon icon;
+    QString text;
+
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+// Nothing when there is nothing to say; waiting heartbeats win over the last message.
+std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount);
+
+enum class TrayIcon { RedHeartEmoji, FilledHeart, OutlinedHeart };
+
+TrayIcon trayIcon(bool glow, bool flash);
+
+} // namespace thrumlet::view

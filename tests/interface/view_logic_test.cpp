@@ -1,0 +1,176 @@
+#include "interface/view_logic.h"
+
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::view;
+using namespace Qt::StringLiterals;
+
+TEST(ViewLogic, ConnectionPill) {
+    struct Case {
+        QString summary;
+        qsizetype people;
+        Pill expected;
+    };
+    const Case cases[] = {
+        {u"Connected"_s, 2, {Dot::Green, u"Live"_s}},
+        {u"Connecting…"_s, 1, {Dot::Orange, u"Connecting…"_s}},
+        {u"connected"_s, 1, {Dot::Orange, u"connected"_s}},
+        {u"Connected "_s, 1, {Dot::Orange, u"Connected "_s}},
+        {u"No one added yet"_s, 0, {Dot::Gray, u"No one added yet"_s}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(connectionPill(c.summary, c.people), c.expected) << c.summary.toStdString();
+}
+
+TEST(ViewLogic, TargetOutlineNeedsTwoPeopleAndFollowsTheQuickSendCode) {
+    const QStringList one{u"AAAAAA"_s};
+    const QStringList two{u"AAAAAA"_s, u"BBBBBB"_s};
+    EXPECT_FALSE(isTarget(one, u"AAAAAA"_s, u"AAAAAA"_s));
+    EXPECT_FALSE(isTarget(one, {}, u"AAAAAA"_s));
+    EXPECT_TRUE(isTarget(two, {}, u"AAAAAA"_s));
+    EXPECT_FALSE(isTarget(two, {}, u"BBBBBB"_s));
+    EXPECT_TRUE(isTarget(two, u"BBBBBB"_s, u"BBBBBB"_s));
+    EXPECT_FALSE(isTarget(two, u"BBBBBB"_s, u"AAAAAA"_s));
+    EXPECT_EQ(quickSendCode({}, {}), QString());
+}
+
+TEST(ViewLogic, BadgesForTheFirstNinePeopleOnly) {
+    QStringList codes;
+    for (int i = 0; i < 11; ++i)
+        codes.append(u"CODE%1"_s.arg(i));
+    codes.append(u"CODE1"_s);
+    EXPECT_EQ(badge(slot(codes, u"CODE0"_s)),
+              (Badge{u"⌃⌥1"_s, u"Press ⌃⌥1 anywhere to send a heartbeat"_s}));
+    EXPECT_EQ(badge(slot(codes, u"CODE1"_s))->text, u"⌃⌥2"_s);
+    EXPECT_EQ(badge(slot(codes, u"CODE8"_s))->tooltip, u"Press ⌃⌥9 anywhere to send a heartbeat"_s);
+    EXPECT_FALSE(badge(slot(codes, u"CODE9"_s)));
+    EXPECT_FALSE(badge(slot(codes, u"CODE10"_s)));
+    EXPECT_FALSE(badge(slot(codes, u"NOPE"_s)));
+}
+
+TEST(ViewLogic, PresenceLineAndDot) {
+    const QVariantMap active{{u"state"_s, u"active"_s}};
+    const QVariantMap phone{{u"state"_s, u"active"_s}, {u"device"_s, u"iPhone"_s}};
+    const QVariantMap away{{u"state"_s, u"away"_s}, {u"device"_s, u"iPhone"_s}};
+    const QVariantMap odd{{u"state"_s, u"Active"_s}};
+    struct Case {
+        std::optional<QString> name;
+        std::optional<QVariantMap> meta;
+        bool pushable;
+        QString line;
+        Dot dot;
+    };
+    const Case cases[] = {
+        {std::nullopt, active, false, u"Code K7PQ2M"_s, Dot::Green},
+        {std::nullopt, std::nullopt, true, u"Code K7PQ2M"_s, Dot::Gray},
+        {u"Mom"_s, phone, false, u"On their iPhone"_s, Dot::Green},
+        {u"Mom"_s, active, true, u"At their Mac"_s, Dot::Green},
+        {u"Mom"_s, away, false, u"Away"_s, Dot::Orange},
+        {u"Mom"_s, odd, false, u"Away"_s, Dot::Orange},
+        {u"Mom"_s, QVariantMap{}, false, u"Away"_s, Dot::Orange},
+        {u"Mom"_s, std::nullopt, true, u"iPhone · gets a notification"_s, Dot::Gray},
+        {u"Mom"_s, std::nullopt, false, u"Offline"_s, Dot::Gray},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(presenceLine(u"K7PQ2M"_s, c.name, c.meta, c.pushable), c.line);
+        EXPECT_EQ(presenceDot(c.meta.has_value(), isActive(c.meta)), c.dot) << c.line.toStdString();
+    }
+    EXPECT_EQ(presenceDot(false, true), Dot::Green);
+}
+
+TEST(ViewLogic, JoinCountsUserPerceivedCharacters) {
+    struct Case {
+        QString entry;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {u""_s, false},
+        {u"ABCDE"_s, false},
+        {u"ABCDEF"_s, true},
+        {u"ab-c d!"_s, true},
+        // Five flags are ten scalars but five characters.
+        {u"🇩🇪🇫🇷🇮🇹🇪🇸🇬🇧"_s, false},
+        {u"🇩🇪🇫🇷🇮🇹🇪🇸🇬🇧🇵🇱"_s, true},
+        {u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joinEnabled(c.entry), c.enabled) << c.entry.toStdString();
+}
+
+TEST(ViewLogic, AddSectionStates) {
+    EXPECT_EQ(addSection(0, false), AddSection::OpenForFirst);
+    EXPECT_EQ(addSection(0, true), AddSection::OpenForFirst);
+    EXPECT_EQ(addSection(1, false), AddSection::Collapsed);
+    EXPECT_EQ(addSection(3, true), AddSection::OpenAdding);
+}
+
+TEST(ViewLogic, Initials) {
+    struct Case {
+        std::optional<QString> name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"Mom's MacBook Air"_s, u"MM"_s},
+        {u"  Dad  "_s, u"D"_s},
+        {std::nullopt, u"?"_s},
+        {u""_s, u"?"_s},
+        {u"   "_s, u"?"_s},
+        {u"ßen anna"_s, u"SSA"_s},
+        {u"e\u0301lise noor"_s, u"E\u0301N"_s},
+        // Only the plain space separates names.
+        {u"anna\u00A0lee bo"_s, u"AB"_s},
+        {u"🙂 smile"_s, u"🙂S"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(initials(c.name), c.expected) << c.name.value_or(u"<none>"_s).toStdString();
+}
+
+TEST(ViewLogic, GradientRowHashesUnicodeScalars) {
+    struct Case {
+        QString code;
+        int row;
+    };
+    const Case cases[] = {
+        {u""_s, 0},
+        {u"A"_s, 5},
+        {u"ABC"_s, 0},
+        {u"abc"_s, 2},
+        // One scalar above the basic plane: 0x1F600 % 65536 = 62976, row 0; as two UTF-16
+        // units it would be row 1.
+        {u"😀"_s, 0},
+        // Many steps keep only the low 16 bits each time.
+        {u"ZZZZZZZZZZ"_s, int(([] {
+             std::uint32_t h = 0;
+             for (int i = 0; i < 10; ++i)
+                 h = (h * 31 + 'Z') % 65536;
+             return h % 6;
+         })())},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(personGradientRow(c.code), c.row) << c.code.toStdString();
+    EXPECT_DOUBLE_EQ(personGradient(u"ABC"_s)[0].g, 0.55);
+    EXPECT_DOUBLE_EQ(personGradient(u"A"_s)[1].b, 0.66);
+}
+
+TEST(ViewLogic, HeartCaptionAndHint) {
+    EXPECT_EQ(heartCaption(u"K7PQ2M"_s, u"Mom"_s), u"Send to Mom"_s);
+    EXPECT_EQ(heartCaption({}, u"Mom"_s), QString());
+    EXPECT_EQ(heartHint(true), u"⌃⌥T or double-tap with four fingers"_s);
+    EXPECT_EQ(heartHint(false), u"or press ⌃⌥T anywhere"_s);
+}
+
+TEST(ViewLogic, StatusLine) {
+    EXPECT_FALSE(statusLine({}, 0));
+    EXPECT_EQ(statusLine(u"Sent"_s, 0), (StatusLine{StatusIcon::Twinkle, u"Sent"_s}));
+    EXPECT_EQ(statusLine(u"Sent"_s, 2),
+              (StatusLine{StatusIcon::Hand, u"Rest a finger on the trackpad to feel it"_s}));
+    EXPECT_EQ(statusLine({}, 1)->icon, StatusIcon::Hand);
+}
+
+TEST(ViewLogic, TrayIconGlowWinsOverFlash) {
+    EXPECT_EQ(trayIcon(false, false), TrayIcon::OutlinedHeart);
+    EXPECT_EQ(trayIcon(false, true), TrayIcon::FilledHeart);
+    EXPECT_EQ(trayIcon(true, false), TrayIcon::RedHeartEmoji);
+    EXPECT_EQ(trayIcon(true, true), TrayIcon::RedHeartEmoji);
+}
