@@ -11,7 +11,6 @@ namespace thrumlet {
 std::optional<QImage> renderOffscreen(QQuickItem* item, QColor background, qreal ratio) {
     if (!item)
         return std::nullopt;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickRenderControl control;
     QQuickWindow window(&control);
     window.setColor(background);
@@ -37,17 +36,15 @@ std::optional<QImage> renderOffscreen(QQuickItem* item, QColor background, qreal
     target.setDevicePixelRatio(ratio);
     window.setRenderTarget(target);
 
-    std::optional<QImage> result;
-    if (control.initialize()) {
-        control.polishItems();
-        control.beginFrame();
-        control.sync();
-        control.render();
-        control.endFrame();
-        result = image;
-    }
+    // The software scene graph paints straight into the image; there is no graphics device
+    // to initialise.
+    control.polishItems();
+    control.beginFrame();
+    control.sync();
+    control.render();
+    control.endFrame();
     item->setParentItem(previousParent);
-    return result;
+    return image;
 }
 
 } // namespace thrumlet

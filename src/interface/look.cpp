@@ -1,0 +1,109 @@
+#include "interface/look.h"
+
+#include "interface/spring.h"
+#include "interface/view_logic.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <cmath>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor rgba(int r, int g, int b, qreal alpha = 1.0) {
+    QColor color(r, g, b);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace
+
+Look::Look(bool dark, QObject* parent) : QObject(parent), dark_(dark) {}
+
+bool Look::desktopIsDark() {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void Look::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    emit darkChanged();
+}
+
+QColor Look::primary() const {
+    return dark_ ? rgba(255, 255, 255, 0.85) : rgba(0, 0, 0, 0.85);
+}
+QColor Look::secondary() const {
+    return dark_ ? rgba(255, 255, 255, 0.55) : rgba(0, 0, 0, 0.5);
+}
+QColor Look::tertiary() const {
+    return dark_ ? rgba(255, 255, 255, 0.25) : rgba(0, 0, 0, 0.26);
+}
+QColor Look::windowBackground() const {
+    return dark_ ? rgba(50, 50, 50) : rgba(236, 236, 236);
+}
+QColor Look::green() const {
+    return dark_ ? rgba(50, 215, 75) : rgba(40, 205, 65);
+}
+QColor Look::orange() const {
+    return dark_ ? rgba(255, 159, 10) : rgba(255, 149, 0);
+}
+QColor Look::gray() const {
+    return dark_ ? rgba(152, 152, 157) : rgba(142, 142, 147);
+}
+QColor Look::heartLight() const {
+    return view::heartColors()[0].color();
+}
+QColor Look::heartDark() const {
+    return view::heartColors()[1].color();
+}
+
+QColor Look::fade(const QColor& color, qreal factor) const {
+    QColor faded = color;
+    faded.setAlphaF(float(color.alphaF() * factor));
+    return faded;
+}
+
+QFont Look::sized(const QString& family, qreal size, int weight) const {
+    QFont font(family);
+    // Qt turns points into pixels with the screen's logical DPI; the views mean one point per
+    // logical pixel, as on the desktop the design came from.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(size * 72.0 / dpi);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QFont Look::r(qreal size, int weight) const {
+    return sized(u"Quicksand"_s, size, weight);
+}
+QFont Look::system(qreal size, int weight) const {
+    return sized(u"DejaVu Sans"_s, size, weight);
+}
+QFont Look::symbol(qreal size, int weight) const {
+    return sized(u"Material Icons"_s, size, weight);
+}
+QFont Look::emoji(qreal size) const {
+    return sized(u"Noto Color Emoji"_s, size, QFont::Normal);
+}
+
+QVariantList Look::personGradient(const QString& code) const {
+    const auto& pair = view::personGradient(code);
+    return {pair[0].color(), pair[1].color()};
+}
+
+QVariantList Look::springCurve(qreal response, qreal damping) const {
+    return Spring{response, damping}.bezierCurve();
+}
+
+int Look::springDuration(qreal response, qreal damping) const {
+    return int(std::lround(Spring{response, damping}.settleSeconds() * 1000));
+}
+
+} // namespace thrumlet

@@ -1,0 +1,89 @@
+import QtQuick
+import Thrumlet
+
+// A label and a glossy track whose knob slides; only the track toggles.
+Row {
+    id: control
+    property string text
+    property bool checked: false
+    property real onAmount: checked ? 1 : 0
+    signal toggled(bool value)
+
+    spacing: 8
+    Behavior on onAmount { SpringMotion { response: 0.25; dampingFraction: 0.75 } }
+
+    Label {
+        anchors.verticalCenter: parent.verticalCenter
+        text: control.text
+        size: 11.5
+    }
+    Item {
+        id: track
+        width: 32
+        height: 18
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.role: Accessible.Button
+        Accessible.name: control.text
+        Accessible.checkable: true
+        Accessible.checked: control.checked
+
+        SoftShadow {
+            anchors.fill: parent
+            anchors.margins: -spread
+            anchors.topMargin: -spread + 1
+            anchors.bottomMargin: -spread - 1
+            color: look.fade(look.heartDark, 0.35)
+            opacity: control.onAmount
+            blur: 4
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: look.fade(look.primary, 0.14)
+            opacity: 1 - control.onAmount
+        }
+        GradientShape {
+            anchors.fill: parent
+            from: look.heartLight
+            to: look.heartDark
+            start: Qt.point(0, 0.5)
+            end: Qt.point(1, 0.5)
+            opacity: control.onAmount
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.3) }
+                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0) }
+            }
+        }
+        Item {
+            id: knob
+            x: 2 + control.onAmount * (track.width - track.height)
+            y: 2
+            width: track.height - 4
+            height: width
+            SoftShadow {
+                anchors.fill: parent
+                anchors.margins: -spread
+                anchors.topMargin: -spread + 1
+                anchors.bottomMargin: -spread - 1
+                color: Qt.rgba(0, 0, 0, 0.22)
+                blur: 1.5
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "white" }
+                    GradientStop { position: 1; color: Qt.rgba(0.93, 0.93, 0.93, 1) }
+                }
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: control.toggled(!control.checked)
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import Thrumlet
+
+// The large heart: sends the first pattern to the quick-send target and beats.
+Column {
+    id: heart
+    property real scale: 1.0
+    property bool ring: false
+    property bool ringAnimated: false
+    property real hoverAmount: area.containsMouse ? 1 : 0
+    readonly property string target: rules.quickSendCode(m.hotkeyCode, m.people)
+
+    spacing: 12
+    Behavior on hoverAmount { EaseOut { duration: 200 } }
+    Behavior on scale { SpringMotion { response: 0.16; dampingFraction: 0.5 } }
+
+    function beat() {
+        ringAnimated = false
+        ring = false
+        Qt.callLater(() => { ringAnimated = true; ring = true })
+        for (const [delay, value] of [[0, 1.14], [140, 0.97], [260, 1.09], [400, 1.0]])
+            later(delay, () => { heart.scale = value })
+    }
+
+    function later(delay, action) {
+        const timer = Qt.createQmlObject("import QtQuick; Timer {}", heart)
+        timer.interval = delay
+        timer.triggered.connect(() => { action(); timer.destroy() })
+        timer.start()
+    }
+
+    Item {
+        id: face
+        width: 92
+        height: 92
+        anchors.horizontalCenter: parent.horizontalCenter
+        scale: heart.scale * (1 + 0.03 * heart.hoverAmount)
+        Accessible.role: Accessible.Button
+        Accessible.name: "Send a heartbeat"
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: look.heartLight
+            opacity: heart.ring ? 0 : 0.6
+            scale: heart.ring ? 1.55 : 1.0
+            Behavior on opacity { enabled: heart.ringAnimated; EaseOut { duration: 900 } }
+            Behavior on scale { enabled: heart.ringAnimated; EaseOut { duration: 900 } }
+        }
+        // Two shadows cross-fade for hovering rather than re-blurring on every frame.
+        Repeater {
+            model: [{ alpha: 0.35, blur: 12, shown: 1 - heart.hoverAmount },
+                    { alpha: 0.55, blur: 18, shown: heart.hoverAmount }]
+            SoftShadow {
+                required property var modelData
+                anchors.fill: face
+                anchors.margins: -spread
+                anchors.topMargin: -spread + 6
+                anchors.bottomMargin: -spread - 6
+                color: look.fade(look.heartDark, modelData.alpha)
+                blur: modelData.blur
+                opacity: modelData.shown
+            }
+        }
+        GradientShape {
+            anchors.fill: parent
+            from: look.heartLight
+            to: look.heartDark
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: 4
+            radius: width / 2
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.38) }
+                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0) }
+            }
+        }
+        Symbol {
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: 1
+            text: "favorite"
+            size: 34
+            color: Qt.rgba(0, 0, 0, 0.15)
+        }
+        Symbol {
+            anchors.centerIn: parent
+            text: "favorite"
+            size: 34
+            weight: Font.DemiBold
+            color: "white"
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            // Only the disc counts, not the corners of its square.
+            containmentMask: QtObject {
+                function contains(point: point): bool {
+                    return Math.hypot(point.x - 46, point.y - 46) <= 46
+                }
+            }
+            onClicked: {
+                if (heart.target === "")
+                    return
+                m.send(m.patterns[0].id, heart.target)
+                heart.beat()
+            }
+        }
+        Tip {
+            shown: area.containsMouse
+            text: "Send a heartbeat"
+        }
+    }
+    Column {
+        width: 360 - 36
+        spacing: 2
+        anchors.horizontalCenter: parent.horizontalCenter
+        Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: { m.people; return rules.heartCaption(heart.target, heart.target === "" ? "" : m.displayName(heart.target)) }
+            size: 13
+            weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Label {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: rules.heartHint(m.hasTrackpad)
+            size: 11
+            color: look.secondary
+            wrapMode: Text.WordWrap
+        }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+
+// A small emoji button that sends one pattern.
+Item {
+    id: chip
+    property var pattern
+    property real hoverAmount: area.containsMouse ? 1 : 0
+    signal activated()
+
+    implicitWidth: 26
+    implicitHeight: 26
+    Behavior on hoverAmount { EaseOut { duration: 120 } }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: look.fade(look.primary, 0.06 + 0.07 * chip.hoverAmount)
+    }
+    Text {
+        anchors.centerIn: parent
+        text: chip.pattern ? chip.pattern.emoji : ""
+        font: look.emoji(13)
+        textFormat: Text.PlainText
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: chip.activated()
+    }
+    Tip {
+        shown: area.containsMouse
+        text: chip.pattern ? "Send " + chip.pattern.name : ""
+    }
+}

@@ -1,0 +1,101 @@
+#include "fake_model.h"
+#include "interface/offscreen_render.h"
+#include "interface/view_host.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void ensureApp() {
+    static int argc = 1;
+    static char name[] = "views_test";
+    static char* argv[] = {name};
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app);
+}
+
+// Pictures land in THRUMLET_VIEW_PICTURES when set, so they can be looked at.
+void keep(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("THRUMLET_VIEW_PICTURES");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name + u".png"_s));
+}
+
+struct Rendered {
+    QImage image;
+    QSizeF points;
+};
+
+Rendered render(FakeModel& model, const QString& name, bool dark = false) {
+    ViewHost host(&model, dark);
+    auto view = host.create(u"MenuView"_s);
+    EXPECT_TRUE(view);
+    if (!view)
+        return {};
+    const auto image = renderOffscreen(view.get(), host.look().windowBackground());
+    EXPECT_TRUE(image);
+    if (!image)
+        return {};
+    keep(*image, name);
+    return {*image, QSizeF(view->width(), view->height())};
+}
+
+void samplePeople(FakeModel& model) {
+    model.addPerson(u"K7PQ2M"_s, u"Mom's MacBook Air"_s);
+    model.addPerson(u"X3RT9A"_s, u"Dad's iMac"_s);
+    model.addPerson(u"B8NC4W"_s);
+    model.setPartner(u"K7PQ2M"_s, {{u"name"_s, u"Mom's MacBook Air"_s}, {u"state"_s, u"active"_s}});
+    model.setPartner(u"X3RT9A"_s, {{u"name"_s, u"Dad's iMac"_s}, {u"state"_s, u"away"_s}});
+    model.connectionSummary = u"Connected"_s;
+    model.hotkeyCode = u"K7PQ2M"_s;
+    model.last = u"Sent 💓 to Mom's MacBook Air at 10:42"_s;
+}
+
+} // namespace
+
+TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
+    ensureApp();
+
+    FakeModel empty;
+    const Rendered first = render(empty, u"menu-empty"_s);
+    EXPECT_EQ(first.points.width(), 360);
+    EXPECT_EQ(first.image.width(), 720);
+    EXPECT_EQ(first.image.height(), int(std::ceil(first.points.height())) * 2);
+
+    FakeModel full;
+    samplePeople(full);
+    const Rendered light = render(full, u"menu-light"_s);
+    full.openAtLogin = true;
+    const Rendered dark = render(full, u"menu-dark"_s, true);
+    EXPECT_GT(light.points.height(), first.points.height());
+    EXPECT_EQ(light.image.size(), dark.image.size());
+    // The corner shows the window background of each appearance.
+    EXPECT_GT(qGray(light.image.pixel(2, 2)), 200);
+    EXPECT_LT(qGray(dark.image.pixel(2, 2)), 80);
+}
+
+TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ViewHost host(&model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view);
+
+    view->setProperty("adding", true);
+    view->setProperty("entry", u"ab-cd"_s);
+    QMetaObject::invokeMethod(view.get(), "join");
+    EXPECT_TRUE(model.calls.isEmpty());
+    EXPECT_TRUE(view->property("adding").toBool());
+
+    view->setProperty("entry", u"ab-c d!"_s);
+    QMetaObject::invokeMethod(view.get(), "join");
+    EXPECT_EQ(model.calls, QStringList{u"add ab-c d!"_s});
+    EXPECT_EQ(view->property("entry").toString(), QString());
+    EXPECT_FALSE(view->property("adding").toBool());
+}
