@@ -56,8 +56,8 @@ struct HapticsParts {
     std::unique_ptr<PointerActivity> pointer;
 };
 
-// Time as the haptics worker sees it, in seconds on a monotonic clock. Empty members mean the
-// real steady clock, whose sleeps end early when the Haptics goes away.
+// Time as the haptics worker sees it, in seconds on a monotonic clock. Set both members or
+// neither; empty means the real steady clock, whose sleeps end early when the Haptics goes away.
 struct HapticsClock {
     std::function<double()> now;
     std::function<void(double until)> sleepUntil;
