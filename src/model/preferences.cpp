@@ -1,0 +1,76 @@
+#include "model/preferences.h"
+
+#include <QUuid>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString deviceIDKey = u"deviceID"_s;
+const QString peopleKey = u"people"_s;
+const QString legacyCodeKey = u"code"_s;
+const QString hotkeyCodeKey = u"hotkeyCode"_s;
+const QString loginItemOfferedKey = u"loginItemOffered"_s;
+} // namespace
+
+Preferences::Preferences(const QString& path) : settings_(path, QSettings::IniFormat) {}
+
+QString Preferences::deviceID() {
+    const QString stored = settings_.value(deviceIDKey).toString();
+    // An empty identity would make every device the same presence key.
+    if (!stored.isEmpty())
+        return stored;
+    const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    settings_.setValue(deviceIDKey, created);
+    flush();
+    return created;
+}
+
+std::vector<Person> Preferences::people() const {
+    const QVariant stored = settings_.value(peopleKey);
+    if (stored.isValid()) {
+        if (auto decoded = decodePeople(stored.toByteArray()))
+            return std::move(*decoded);
+    }
+    const QString code = settings_.value(legacyCodeKey).toString();
+    if (!code.isEmpty())
+        return {Person{code, std::nullopt, std::nullopt}};
+    return {};
+}
+
+std::optional<QString> Preferences::hotkeyCode() const {
+    const QVariant stored = settings_.value(hotkeyCodeKey);
+    if (!stored.isValid())
+        return std::nullopt;
+    return stored.toString();
+}
+
+bool Preferences::loginItemOffered() const {
+    return settings_.value(loginItemOfferedKey, false).toBool();
+}
+
+void Preferences::setPeople(const std::vector<Person>& people) {
+    settings_.setValue(peopleKey, encodePeople(people));
+    flush();
+}
+
+void Preferences::setHotkeyCode(const std::optional<QString>& code) {
+    if (code)
+        settings_.setValue(hotkeyCodeKey, *code);
+    else
+        settings_.remove(hotkeyCodeKey);
+    flush();
+}
+
+void Preferences::setLoginItemOffered(bool offered) {
+    settings_.setValue(loginItemOfferedKey, offered);
+    flush();
+}
+
+// Written at once: nothing is saved at exit.
+void Preferences::flush() {
+    settings_.sync();
+}
+
+} // namespace thrumlet

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "records/person.h"
+
+#include <QSettings>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace thrumlet {
+
+// The app's preferences file: device identity, people, quick-send target and first-run flags.
+// Missing or unreadable values never fail; each reader says what it falls back to.
+class Preferences {
+public:
+    // An INI file at `path`; the directory is created on the first write.
+    explicit Preferences(const QString& path);
+
+    // The stored identity, or a new upper-case UUID that is stored at once.
+    QString deviceID();
+    // "people" when it decodes, else one person from the older "code" key, else nobody.
+    std::vector<Person> people() const;
+    std::optional<QString> hotkeyCode() const;
+    bool loginItemOffered() const;
+
+    void setPeople(const std::vector<Person>& people);
+    // Nothing removes the key.
+    void setHotkeyCode(const std::optional<QString>& code);
+    void setLoginItemOffered(bool offered);
+
+    QSettings& settings() { return settings_; }
+
+private:
+    void flush();
+
+    QSettings settings_;
+};
+
+} // namespace thrumlet

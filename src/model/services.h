@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace thrumlet {
+
+// How long the user has been away from the keyboard, pointer and touchpad.
+class IdleTime {
+public:
+    virtual ~IdleTime() = default;
+    // Nothing when the desktop cannot tell.
+    virtual std::optional<double> secondsSinceLastInput() = 0;
+};
+
+// The name partners see for this computer.
+class MachineName {
+public:
+    virtual ~MachineName() = default;
+    // Nothing (or an empty text) when the system has no usable name.
+    virtual std::optional<QString> userVisibleName() = 0;
+};
+
+// The values are the ones the settings switch and the texts are built around.
+enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+// Starting the app when the user logs in.
+class LoginItem {
+public:
+    virtual ~LoginItem() = default;
+    // Each gives a readable reason when it fails, nothing on success.
+    virtual std::optional<QString> registerItem() = 0;
+    virtual std::optional<QString> unregisterItem() = 0;
+    virtual LoginItemStatus status() = 0;
+};
+
+// One system-wide key: a key position given as a macOS virtual key code (ANSI layout), always
+// with Control and Option (Alt) held.
+struct HotKey {
+    int keyCode = 0;
+    std::function<void()> action;
+};
+
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // The key at position i gets the id i + 1. Keys the system refuses are skipped.
+    virtual void registerHotKeys(const std::vector<HotKey>& keys) = 0;
+};
+
+} // namespace thrumlet
