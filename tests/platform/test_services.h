@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
+#include <QStringList>
 
 namespace thrumlet::testing {
 
@@ -10,9 +10,6 @@ namespace thrumlet::testing {
 // running. When services are required, its absence fails the test, otherwise it skips.
 QByteArray serviceVariable(const char* name);
 bool servicesRequired();
-
-// Spins the event loop until `condition` holds or `ms` milliseconds have passed.
-bool spinUntil(const std::function<bool()>& condition, int ms = 3000);
 
 // Runs a command to completion; true on exit status 0.
 bool run(const QString& program, const QStringList& arguments);

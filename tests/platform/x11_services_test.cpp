@@ -1,6 +1,7 @@
 #include "model/hot_key_actions.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "platform/linux/idle_time_linux.h"
+#include "scripted_backend.h"
 #include "test_services.h"
 #include "x11_rival_client.h"
 
@@ -51,7 +52,7 @@ TEST_F(X11ServicesTest, QuickSendKeysFireWithAndWithoutLockKeys) {
     const auto expectFires = [&](const QString& combination, int expectedId) {
         fired.clear();
         ASSERT_TRUE(press(combination));
-        EXPECT_TRUE(spinUntil([&] { return !fired.empty(); })) << combination.toStdString();
+        EXPECT_TRUE(waitFor([&] { return !fired.empty(); })) << combination.toStdString();
         EXPECT_EQ(fired, std::vector<int>{expectedId}) << combination.toStdString();
     };
     expectFires(u"ctrl+alt+t"_s, 1);
@@ -74,7 +75,7 @@ TEST_F(X11ServicesTest, QuickSendKeysFireWithAndWithoutLockKeys) {
     fired.clear();
     ASSERT_TRUE(press(u"ctrl+t"_s));
     ASSERT_TRUE(press(u"alt+5"_s));
-    spinUntil([] { return false; }, 200);
+    spin(200);
     EXPECT_TRUE(fired.empty());
 }
 
@@ -90,8 +91,8 @@ TEST_F(X11ServicesTest, AKeyAnotherClientHoldsIsSkipped) {
 
     ASSERT_TRUE(press(u"ctrl+alt+q"_s));
     ASSERT_TRUE(press(u"ctrl+alt+w"_s));
-    EXPECT_TRUE(spinUntil([&] { return !fired.empty(); }));
-    spinUntil([] { return false; }, 200);
+    EXPECT_TRUE(waitFor([&] { return !fired.empty(); }));
+    spin(200);
     EXPECT_EQ(fired, std::vector<int>{2});
 }
 
@@ -100,7 +101,7 @@ TEST_F(X11ServicesTest, IdleTimeCountsUpAndInputResetsIt) {
     ASSERT_TRUE(idle);
     // Other tests share the display and may type at any moment, so wait for a quiet spell.
     double before = 0;
-    EXPECT_TRUE(spinUntil(
+    EXPECT_TRUE(waitFor(
         [&] {
             before = idle->secondsSinceLastInput().value_or(0);
             return before >= 0.4;
