@@ -1,0 +1,43 @@
+#include "main/arguments.h"
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+Invocation chooseInvocation(const QStringList& args) {
+    Invocation invocation;
+    const qsizetype snapshot = args.indexOf(u"--snapshot"_s);
+    if (snapshot >= 0 && snapshot + 1 < args.size()) {
+        invocation.mode = Invocation::Mode::snapshot;
+        invocation.snapshotPath = args[snapshot + 1];
+        invocation.dark = args.contains(u"--dark"_s);
+        return invocation;
+    }
+    if (args.contains(u"--selftest"_s)) {
+        invocation.mode = Invocation::Mode::selfTest;
+        return invocation;
+    }
+    const qsizetype listen = args.indexOf(u"--listen"_s);
+    if (listen >= 0 && listen + 1 < args.size()) {
+        invocation.mode = Invocation::Mode::listen;
+        invocation.code = args[listen + 1];
+        return invocation;
+    }
+    const qsizetype send = args.indexOf(u"--send"_s);
+    if (send >= 0 && send + 2 < args.size()) {
+        invocation.mode = Invocation::Mode::send;
+        invocation.code = args[send + 1];
+        invocation.pattern = args[send + 2];
+        return invocation;
+    }
+    return invocation;
+}
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return args;
+}
+
+} // namespace thrumlet

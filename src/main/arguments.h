@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace thrumlet {
+
+// What one run of the program does, as chosen from its arguments.
+struct Invocation {
+    enum class Mode { snapshot, selfTest, listen, send, app };
+
+    Mode mode = Mode::app;
+    QString snapshotPath;
+    bool dark = false;
+    QString code;
+    QString pattern;
+
+    friend bool operator==(const Invocation&, const Invocation&) = default;
+};
+
+// The first matching rule wins: "--snapshot" path, "--selftest", "--listen" code, "--send"
+// code pattern, else the desktop app. An option missing its arguments is passed over.
+Invocation chooseInvocation(const QStringList& args);
+
+// The process arguments, program path first.
+QStringList argumentList(int argc, char** argv);
+
+} // namespace thrumlet

@@ -1,0 +1,5 @@
+#include "main/dispatch.h"
+
+int main(int argc, char** argv) {
+    return thrumlet::dispatch(argc, argv);
+}

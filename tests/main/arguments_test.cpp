@@ -1,0 +1,75 @@
+#include "main/arguments.h"
+#include "main/cli.h"
+
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace Qt::StringLiterals;
+using Mode = Invocation::Mode;
+
+namespace {
+
+Invocation make(Mode mode, QString code = {}, QString pattern = {}) {
+    Invocation invocation;
+    invocation.mode = mode;
+    invocation.code = std::move(code);
+    invocation.pattern = std::move(pattern);
+    return invocation;
+}
+
+Invocation snapshot(QString path, bool dark) {
+    Invocation invocation = make(Mode::snapshot);
+    invocation.snapshotPath = std::move(path);
+    invocation.dark = dark;
+    return invocation;
+}
+
+} // namespace
+
+TEST(ChooseInvocation, FirstMatchingRuleWins) {
+    struct Case {
+        QStringList args;
+        Invocation expected;
+    };
+    const Case cases[] = {
+        {{u"thrumlet"_s}, {}},
+        {{u"thrumlet"_s, u"--snapshot"_s, u"/tmp/a.png"_s}, snapshot(u"/tmp/a.png"_s, false)},
+        {{u"thrumlet"_s, u"--dark"_s, u"--selftest"_s, u"--snapshot"_s, u"a.png"_s},
+         snapshot(u"a.png"_s, true)},
+        {{u"thrumlet"_s, u"--selftest"_s, u"--snapshot"_s}, make(Mode::selfTest)},
+        {{u"thrumlet"_s, u"--listen"_s, u"ABC123"_s, u"--selftest"_s}, make(Mode::selfTest)},
+        {{u"thrumlet"_s, u"--listen"_s, u"ABC123"_s, u"--send"_s, u"ABC123"_s, u"tap"_s},
+         make(Mode::listen, u"ABC123"_s)},
+        {{u"thrumlet"_s, u"--listen"_s, u""_s}, make(Mode::listen, u""_s)},
+        {{u"thrumlet"_s, u"--send"_s, u"abc123"_s, u"tap"_s},
+         make(Mode::send, u"abc123"_s, u"tap"_s)},
+        {{u"thrumlet"_s, u"--send"_s, u"abc123"_s, u"--listen"_s},
+         make(Mode::send, u"abc123"_s, u"--listen"_s)},
+        {{u"thrumlet"_s, u"--send"_s, u"ABC123"_s}, {}},
+        {{u"thrumlet"_s, u"--listen"_s}, {}},
+        {{u"thrumlet"_s, u"--SELFTEST"_s, u"-listen"_s, u"X"_s}, {}},
+        // The program path takes part in the search like any argument.
+        {{u"--selftest"_s}, make(Mode::selfTest)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseInvocation(c.args), c.expected) << c.args.join(u' ').toStdString();
+}
+
+TEST(RenderPresence, QuotesKeysAndSummaries) {
+    struct Case {
+        PresenceMap presence;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, u"[:]"_s},
+        {{{u"cli-listener"_s, {{u"r"_s, {{u"name"_s, u"Terminal"_s}, {u"state"_s, u"active"_s}}}}},
+          {u"cli-sender"_s, {{u"r"_s, {{u"name"_s, u"Terminal"_s}, {u"state"_s, u"active"_s}}}}}},
+         u"[\"cli-listener\": [\"Terminal=active\"], \"cli-sender\": [\"Terminal=active\"]]"_s},
+        {{{u"A"_s, {{u"1"_s, {{u"state"_s, u"away"_s}}}, {u"2"_s, {{u"name"_s, u"Air"_s}}}}}},
+         u"[\"A\": [\"?=away\", \"Air=?\"]]"_s},
+        {{{u"say \"hi\""_s, {{u""_s, {{u"name"_s, u"back\\slash"_s}, {u"state"_s, u"x"_s}}}}}},
+         u"[\"say \\\"hi\\\"\": [\"back\\\\slash=x\"]]"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renderPresence(c.presence), c.expected);
+}
