@@ -139,7 +139,8 @@ TEST_F(CliTest, SendSucceedsAndExitsZeroASecondLater) {
 }
 
 TEST_F(CliTest, SendFailurePrintsTheServersAnswerAndExitsOne) {
-    backend.answers[u"send_thump"_s] = {401, R"({"message":"Invalid API key"})"};
+    // A line break and a terminal escape in the answer must not leave the one output line.
+    backend.answers[u"send_thump"_s] = {401, "{\"message\":\"Invalid\nAPI key\x1b[2J\"}"};
     start({u"--send"_s, u"ABC123"_s, u"r:009"_s});
     ASSERT_TRUE(waitForLine(u"send failed"_s));
     QElapsedTimer sinceResult;
@@ -148,7 +149,7 @@ TEST_F(CliTest, SendFailurePrintsTheServersAnswerAndExitsOne) {
     EXPECT_GE(sinceResult.elapsed(), 800);
     EXPECT_EQ(lines,
               (QStringList{u"presence: [:]"_s, u"status: Connecting…"_s, u"status: Connected"_s,
-                           u"rpc send_thump failed: {\"message\":\"Invalid API key\"}"_s,
+                           u"rpc send_thump failed: {\"message\":\"Invalid API key [2J\"}"_s,
                            u"send failed"_s}));
     EXPECT_TRUE(backend.framesWithEvent(u"broadcast"_s).empty());
 }
