@@ -16,13 +16,13 @@ constexpr double startHz = 170;
 constexpr double endHz = 85;
 
 void play(const std::vector<std::int16_t>& samples) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = HeartbeatSound::sampleRate;
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = HeartbeatSound::sampleRate;
+    sampleFormat.channels = 1;
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Thrumlet", PA_STREAM_PLAYBACK, nullptr, "Heartbeat",
-                                      &spec, nullptr, nullptr, &error);
+                                      &sampleFormat, nullptr, nullptr, &error);
     if (!stream)
         return;
     if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(std::int16_t), &error) == 0)
