@@ -9,8 +9,6 @@
 using namespace thrumlet;
 using namespace Qt::StringLiterals;
 
-namespace {
-
 void ensureApp() {
     static int argc = 1;
     static char name[] = "views_test";
@@ -18,6 +16,8 @@ void ensureApp() {
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     Q_UNUSED(app);
 }
+
+namespace {
 
 // Pictures land in THRUMLET_VIEW_PICTURES when set, so they can be looked at.
 void keep(const QImage& image, const QString& name) {
@@ -31,9 +31,10 @@ struct Rendered {
     QSizeF points;
 };
 
-Rendered render(FakeModel& model, const QString& name, bool dark = false) {
+Rendered render(FakeModel& model, const QString& name, bool dark = false,
+                const QString& viewName = u"MenuView"_s) {
     ViewHost host(&model, dark);
-    auto view = host.create(u"MenuView"_s);
+    auto view = host.create(viewName);
     EXPECT_TRUE(view);
     if (!view)
         return {};
@@ -77,6 +78,14 @@ TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
     // The corner shows the window background of each appearance.
     EXPECT_GT(qGray(light.image.pixel(2, 2)), 200);
     EXPECT_LT(qGray(dark.image.pixel(2, 2)), 80);
+}
+
+TEST(WelcomePicture, IsFourHundredFortyPointsWide) {
+    ensureApp();
+    FakeModel model;
+    const Rendered welcome = render(model, u"welcome"_s, false, u"WelcomeView"_s);
+    EXPECT_EQ(welcome.points.width(), 440);
+    EXPECT_GT(welcome.points.height(), 150);
 }
 
 TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {

@@ -1,0 +1,86 @@
+#include "interface/desktop_app.h"
+
+#include "interface/tray_icons.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextStream>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+DesktopApp::Settings DesktopApp::defaults() {
+    return {QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL)), QStringLiteral(THRUMLET_VERSION)};
+}
+
+DesktopApp::DesktopApp(QObject* model, QSettings& preferences, Settings settings)
+    : model_(model), preferences_(preferences),
+      updater_(std::move(settings.releaseFeed), std::move(settings.version)), host_(model),
+      welcome_(host_) {
+    updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
+    updater_.start();
+    host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
+    host_.actions().onQuit = [] { QCoreApplication::quit(); };
+    menu_ = std::make_unique<MenuWindow>(host_, model_);
+}
+
+DesktopApp::~DesktopApp() = default;
+
+void DesktopApp::start() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTextStream(stdout) << "No system tray on this desktop: showing the Thrumlet window.\n";
+        menu_->showPinned();
+    } else {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        tray_->setToolTip(u"Thrumlet"_s);
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Context)
+                        return;
+                    menu_->toggle(tray_->geometry(), QCursor::pos());
+                });
+        iconWatcher_ = std::make_unique<PropertyWatcher>(model_, QStringList{u"glow"_s, u"flash"_s},
+                                                         [this] { refreshIcon(); });
+        refreshIcon();
+        tray_->show();
+    }
+    welcome_.showOnce(preferences_);
+}
+
+void DesktopApp::refreshIcon() {
+    if (!tray_)
+        return;
+    const auto choice =
+        view::trayIcon(model_->property("glow").toBool(), model_->property("flash").toBool());
+    const QColor symbol = Look::desktopIsDark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
+    tray_->setIcon(thrumlet::trayIcon(choice, symbol));
+}
+
+void DesktopApp::showUpdateResult(const UpdateCheck& check) {
+    const bool newer = check.outcome == UpdateCheck::Outcome::Newer;
+    // Scheduled checks speak only of a new version, and of each version once.
+    if (!check.userInitiated && (!newer || check.release->version == announcedVersion_))
+        return;
+    if (newer)
+        announcedVersion_ = check.release->version;
+    auto* box = new QMessageBox(newer ? QMessageBox::Information : QMessageBox::NoIcon,
+                                u"Thrumlet"_s, check.message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (newer) {
+        QPushButton* download = box->addButton(u"Open download page"_s, QMessageBox::AcceptRole);
+        box->addButton(u"Later"_s, QMessageBox::RejectRole);
+        const QUrl page = check.release->page;
+        connect(download, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+    } else {
+        box->addButton(QMessageBox::Ok);
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+} // namespace thrumlet

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "interface/menu_window.h"
+#include "interface/property_watcher.h"
+#include "interface/updater.h"
+#include "interface/view_host.h"
+#include "interface/welcome.h"
+
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <memory>
+
+namespace thrumlet {
+
+// The running desktop app: the tray heart that follows glow and flash, the menu window it
+// opens, the welcome window on the first start and the update checks.
+class DesktopApp : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QUrl releaseFeed;
+        QString version;
+    };
+
+    // The model is any object with the model's published properties and operations; the
+    // preferences are the store the model keeps its keys in.
+    DesktopApp(QObject* model, QSettings& preferences, Settings settings);
+    ~DesktopApp() override;
+
+    void start();
+    MenuWindow& menu() { return *menu_; }
+    QSystemTrayIcon* tray() { return tray_.get(); }
+
+    // The build's release feed and version.
+    static Settings defaults();
+
+private:
+    void refreshIcon();
+    void showUpdateResult(const UpdateCheck& check);
+
+    QObject* model_;
+    QSettings& preferences_;
+    Updater updater_;
+    ViewHost host_;
+    std::unique_ptr<MenuWindow> menu_;
+    Welcome welcome_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<PropertyWatcher> iconWatcher_;
+    QString announcedVersion_;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace thrumlet {
+
+// Where the menu window goes: under the tray icon when the panel is at the top of the
+// screen, above it otherwise, centred on it; at the pointer when the tray gives no icon
+// geometry. Always inside the screen's available area.
+QRect popupPlacement(QRect icon, QPoint pointer, QSize popup, QRect available);
+
+} // namespace thrumlet

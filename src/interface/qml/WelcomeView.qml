@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The first-run window: where the heart lives, and one button to close.
+Item {
+    id: welcome
+    signal closeRequested()
+
+    implicitWidth: 440
+    implicitHeight: content.implicitHeight + 48
+    width: 440
+    focus: true
+    Keys.onReturnPressed: welcome.closeRequested()
+    Keys.onEnterPressed: welcome.closeRequested()
+
+    Column {
+        id: content
+        x: 24
+        y: 24
+        width: 440 - 48
+        spacing: 18
+
+        Item {
+            width: parent.width
+            implicitHeight: bar.implicitHeight + 14
+            Accessible.ignored: true
+
+            Rectangle {
+                id: bar
+                width: parent.width
+                implicitHeight: barRow.implicitHeight + 16
+                radius: 10
+                color: look.fade(look.primary, 0.05)
+                RowLayout {
+                    id: barRow
+                    x: 14
+                    y: 8
+                    width: parent.width - 28
+                    spacing: 14
+                    Item { Layout.fillWidth: true }
+                    Rectangle {
+                        id: heartSpot
+                        implicitWidth: heartSymbol.implicitWidth + 12
+                        implicitHeight: heartSymbol.implicitHeight + 12
+                        radius: width / 2
+                        color: look.fade(look.heartDark, 0.14)
+                        Symbol {
+                            id: heartSymbol
+                            anchors.centerIn: parent
+                            text: "favorite_border"
+                            size: 15
+                            weight: Font.DemiBold
+                            color: look.heartDark
+                        }
+                    }
+                    Symbol {
+                        text: "wifi"
+                        size: 13
+                        color: look.secondary
+                    }
+                    Symbol {
+                        text: "battery_full"
+                        size: 13
+                        color: look.secondary
+                        rotation: 90
+                    }
+                    Text {
+                        text: "9:41"
+                        font: look.system(12.5, Font.DemiBold)
+                        color: look.secondary
+                    }
+                }
+            }
+            // Centred under the drawn heart, whatever the widths of the fonts beside it.
+            Row {
+                x: barRow.x + heartSpot.x + heartSpot.width / 2 - arrow.width / 2
+                anchors.bottom: bar.bottom
+                anchors.bottomMargin: -24
+                spacing: 2
+                Symbol {
+                    id: arrow
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "arrow_upward"
+                    size: 11.5
+                    weight: Font.Bold
+                    color: look.heartDark
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Click here"
+                    font: look.system(11.5, Font.Bold)
+                    color: look.heartDark
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 6
+            Text {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: "Thrumlet lives in your menu bar"
+                font: look.system(22, Font.Bold)
+                color: look.primary
+            }
+            Text {
+                width: parent.width
+                text: "Click the ♡ at the top right of your screen, next to the clock. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you turn on your Mac."
+                font: look.system(13)
+                color: look.secondary
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        RowLayout {
+            width: parent.width
+            Item { Layout.fillWidth: true }
+            PillButton {
+                text: "Got it"
+                prominent: true
+                onClicked: welcome.closeRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#include "interface/welcome.h"
+
+#include <QQuickItem>
+#include <QScreen>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+void Welcome::showOnce(QSettings& preferences) {
+    const QString key = u"welcomeShown"_s;
+    if (preferences.value(key, false).toBool())
+        return;
+    preferences.setValue(key, true);
+    preferences.sync();
+
+    auto window = std::make_unique<QQuickView>(&host_.engine(), nullptr);
+    window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                     Qt::CustomizeWindowHint);
+    window->setTitle(u"Welcome to Thrumlet"_s);
+    window->setColor(host_.look().windowBackground());
+    window->setResizeMode(QQuickView::SizeViewToRootObject);
+    window->setSource(ViewHost::viewUrl(u"WelcomeView"_s));
+    QQuickView* view = window.get();
+    if (QQuickItem* root = view->rootObject()) {
+        QObject::connect(root, SIGNAL(closeRequested()), view, SLOT(close()));
+        const QSize size(int(root->implicitWidth()), int(root->implicitHeight()));
+        view->setMinimumSize(size);
+        view->setMaximumSize(size);
+        view->resize(size);
+    }
+    if (const QScreen* screen = view->screen())
+        view->setPosition(screen->availableGeometry().center() -
+                          QPoint(view->width() / 2, view->height() / 2));
+    window_ = std::move(window);
+    view->show();
+    view->raise();
+    view->requestActivate();
+}
+
+} // namespace thrumlet

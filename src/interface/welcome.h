@@ -1,0 +1,27 @@
+#pragma once
+
+#include "interface/view_host.h"
+
+#include <QQuickView>
+#include <QSettings>
+#include <memory>
+
+namespace thrumlet {
+
+// The first-run window that points at the tray icon, shown once per preferences store.
+class Welcome {
+public:
+    explicit Welcome(ViewHost& host) : host_(host) {}
+
+    // Marks the window as shown before building it, so quitting while it is open does not
+    // bring it back.
+    void showOnce(QSettings& preferences);
+    // The last window shown, kept after it is closed.
+    QQuickView* window() const { return window_.get(); }
+
+private:
+    ViewHost& host_;
+    std::unique_ptr<QQuickView> window_;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,93 @@
+#include "fake_model.h"
+#include "interface/popup_placement.h"
+#include "interface/tray_icons.h"
+#include "interface/welcome.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace Qt::StringLiterals;
+
+void ensureApp();
+
+TEST(PopupPlacement, NextToTheIconOrThePointerAndInsideTheScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize popup(360, 500);
+    struct Case {
+        const char* what;
+        QRect icon;
+        QPoint pointer;
+        QPoint topLeft;
+    };
+    const Case cases[] = {
+        {"top panel: under the icon, centred", {1000, 0, 24, 24}, {}, {832, 28}},
+        {"bottom panel: above the icon", {1000, 1056, 24, 24}, {}, {832, 1056 - 4 - 500}},
+        {"icon at the right edge: pulled in", {1900, 0, 20, 24}, {}, {1560, 28}},
+        {"icon at the left edge", {0, 0, 24, 24}, {}, {0, 28}},
+        {"no icon geometry: at the pointer", {}, {1500, 10}, {1320, 11}},
+        {"pointer at the bottom right corner", {}, {1919, 1079}, {1560, 1079 - 500}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(popupPlacement(c.icon, c.pointer, popup, screen).topLeft(), c.topLeft) << c.what;
+    // A panel not at the origin (a second screen, a top bar) is respected.
+    EXPECT_EQ(popupPlacement({}, {2000, 0}, popup, QRect(1920, 32, 1280, 1024)).topLeft(),
+              QPoint(1920, 32));
+}
+
+namespace {
+
+int coverage(const QImage& image, bool redOnly) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && (!redOnly || (c.red() > 150 && c.green() < 100)))
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(TrayIconPictures, EmojiIsRedAndTheFilledHeartCoversMore) {
+    ensureApp();
+    const QColor white(255, 255, 255);
+    const QImage emoji = trayIconPicture(view::TrayIcon::RedHeartEmoji, white, 32);
+    const QImage filled = trayIconPicture(view::TrayIcon::FilledHeart, white, 32);
+    const QImage outlined = trayIconPicture(view::TrayIcon::OutlinedHeart, white, 32);
+    EXPECT_GT(coverage(emoji, true), 100);
+    EXPECT_EQ(coverage(filled, true), 0);
+    EXPECT_GT(coverage(filled, false), coverage(outlined, false) * 3 / 2);
+    EXPECT_GT(coverage(outlined, false), 50);
+}
+
+TEST(Welcome, ShownOnceAndClosedByReturn) {
+    ensureApp();
+    QTemporaryDir dir;
+    QSettings preferences(dir.filePath(u"thrumlet.conf"_s), QSettings::IniFormat);
+    FakeModel model;
+    ViewHost host(&model, false);
+    Welcome welcome(host);
+
+    welcome.showOnce(preferences);
+    EXPECT_TRUE(QSettings(dir.filePath(u"thrumlet.conf"_s), QSettings::IniFormat)
+                    .value(u"welcomeShown"_s)
+                    .toBool());
+    QQuickView* window = welcome.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->width(), 440);
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->rootObject(), &press);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(welcome.window(), window);
+
+    welcome.showOnce(preferences);
+    EXPECT_EQ(welcome.window(), window);
+    EXPECT_FALSE(window->isVisible());
+}
