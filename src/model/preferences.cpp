@@ -12,6 +12,7 @@ const QString peopleKey = u"people"_s;
 const QString legacyCodeKey = u"code"_s;
 const QString hotkeyCodeKey = u"hotkeyCode"_s;
 const QString loginItemOfferedKey = u"loginItemOffered"_s;
+const QString welcomeShownKey = u"welcomeShown"_s;
 } // namespace
 
 Preferences::Preferences(const QString& path) : settings_(path, QSettings::IniFormat) {}
@@ -50,6 +51,10 @@ bool Preferences::loginItemOffered() const {
     return settings_.value(loginItemOfferedKey, false).toBool();
 }
 
+bool Preferences::welcomeShown() const {
+    return settings_.value(welcomeShownKey, false).toBool();
+}
+
 void Preferences::setPeople(const std::vector<Person>& people) {
     settings_.setValue(peopleKey, encodePeople(people));
     flush();
@@ -65,6 +70,11 @@ void Preferences::setHotkeyCode(const std::optional<QString>& code) {
 
 void Preferences::setLoginItemOffered(bool offered) {
     settings_.setValue(loginItemOfferedKey, offered);
+    flush();
+}
+
+void Preferences::setWelcomeShown(bool shown) {
+    settings_.setValue(welcomeShownKey, shown);
     flush();
 }
 

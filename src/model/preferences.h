@@ -22,13 +22,13 @@ public:
     std::vector<Person> people() const;
     std::optional<QString> hotkeyCode() const;
     bool loginItemOffered() const;
+    bool welcomeShown() const;
 
     void setPeople(const std::vector<Person>& people);
     // Nothing removes the key.
     void setHotkeyCode(const std::optional<QString>& code);
     void setLoginItemOffered(bool offered);
-
-    QSettings& settings() { return settings_; }
+    void setWelcomeShown(bool shown);
 
 private:
     void flush();

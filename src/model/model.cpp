@@ -1,0 +1,524 @@
+#include "model/model.h"
+
+#include "model/activity_texts.h"
+#include "model/hot_key_actions.h"
+#include "model/presence_rules.h"
+#include "model/receiving.h"
+#include "records/invite.h"
+
+#include <QPointer>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariantMap metaToVariant(const Meta& meta) {
+    QVariantMap map;
+    for (auto it = meta.cbegin(); it != meta.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+Meta metaFromVariant(const QVariant& value) {
+    Meta meta;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        meta.insert(it.key(), it.value().toString());
+    return meta;
+}
+
+QVariantMap patternToVariant(const Pattern& pattern) {
+    return {{u"id"_s, pattern.id}, {u"emoji"_s, pattern.emoji}, {u"name"_s, pattern.name}};
+}
+
+// A known id plays as itself; anything else keeps what it shows.
+Pattern patternFromVariant(const QVariant& value) {
+    const QVariantMap map = value.toMap();
+    const QString id = map.value(u"id"_s).toString();
+    if (std::optional<Pattern> known = Pattern::find(id))
+        return std::move(*known);
+    return {id, map.value(u"emoji"_s).toString(), map.value(u"name"_s).toString(), {}};
+}
+
+} // namespace
+
+Model::Model(ModelServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
+    const std::optional<QString> machineName = services_.machineName->userVisibleName();
+    myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Mac"_s;
+    touch_ = services_.haptics.touch;
+    haptics_ =
+        std::make_unique<Haptics>(std::move(services_.haptics), [this](std::function<void()> work) {
+            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        });
+    openAtLogin_ = services_.loginItem->status() == LoginItemStatus::enabled;
+
+    myID_ = preferences_.deviceID();
+    people_ = preferences_.people();
+    hotkeyCode_ = preferences_.hotkeyCode();
+    if (!hotkeyCode_ && !people_.empty())
+        hotkeyCode_ = people_.front().code;
+
+    updatePresence();
+    for (const Person& person : std::vector<Person>(people_))
+        connect(person.code);
+
+    // The playback timer runs only while something waits to be felt.
+    playback_.setInterval(services_.timings.playback);
+    QObject::connect(&playback_, &QTimer::timeout, this, &Model::playPending);
+    presenceRefresh_.setInterval(services_.timings.presence);
+    QObject::connect(&presenceRefresh_, &QTimer::timeout, this, &Model::updatePresence);
+    presenceRefresh_.start();
+
+    registerHotKeys();
+    if (touch_) {
+        touch_->setOnFourFingerDoubleTap([self = QPointer<Model>(this)] {
+            if (self)
+                self->quickSend(std::nullopt);
+        });
+    }
+    if (!preferences_.loginItemOffered()) {
+        preferences_.setLoginItemOffered(true);
+        setOpenAtLogin(true);
+    }
+}
+
+Model::~Model() {
+    // Relays may outlive the model while a reconnect or request holds them.
+    for (const std::shared_ptr<Relay>& relay : std::as_const(relays_)) {
+        relay->onStatus = nullptr;
+        relay->onPresence = nullptr;
+        relay->onThumps = nullptr;
+    }
+}
+
+// --- published state
+
+void Model::setPeople(std::vector<Person> people) {
+    people_ = std::move(people);
+    emit peopleChanged();
+    emit connectionSummaryChanged();
+}
+
+void Model::setPresence(PresenceMaps presence) {
+    presence_ = std::move(presence);
+    emit presenceChanged();
+}
+
+void Model::setStatus(QMap<QString, QString> status) {
+    status_ = std::move(status);
+    emit statusChanged();
+    emit connectionSummaryChanged();
+}
+
+void Model::setPushable(QMap<QString, bool> pushable) {
+    pushable_ = std::move(pushable);
+    emit pushableChanged();
+}
+
+void Model::setGlow(bool glow) {
+    glow_ = glow;
+    emit glowChanged();
+}
+
+void Model::setLast(const QString& last) {
+    last_ = last;
+    emit lastChanged();
+}
+
+void Model::setPending(std::vector<Pattern> pending) {
+    pending_ = std::move(pending);
+    if (pending_.empty())
+        playback_.stop();
+    else if (!playback_.isActive())
+        playback_.start();
+    emit pendingChanged();
+}
+
+void Model::writeOpenAtLogin(bool on) {
+    openAtLogin_ = on;
+    emit openAtLoginChanged();
+}
+
+void Model::setHotkeyCode(std::optional<QString> code) {
+    hotkeyCode_ = std::move(code);
+    emit hotkeyCodeChanged();
+}
+
+void Model::setFlash(bool flash) {
+    flash_ = flash;
+    emit flashChanged();
+}
+
+bool Model::welcomeShown() const {
+    return preferences_.welcomeShown();
+}
+
+void Model::setWelcomeShown(bool shown) {
+    preferences_.setWelcomeShown(shown);
+    emit welcomeShownChanged();
+}
+
+QString Model::connectionSummary() const {
+    return thrumlet::connectionSummary(people_, status_);
+}
+
+QVariantList Model::patterns() {
+    QVariantList list;
+    for (const Pattern& pattern : Pattern::all())
+        list.append(patternToVariant(pattern));
+    return list;
+}
+
+QVariantList Model::peopleList() const {
+    QVariantList list;
+    for (const Person& person : people_)
+        list.append(person.toJson().toVariantMap());
+    return list;
+}
+
+void Model::setPeopleList(const QVariantList& people) {
+    std::vector<Person> typed;
+    for (const QVariant& value : people)
+        if (std::optional<Person> person =
+                Person::fromJson(QJsonObject::fromVariantMap(value.toMap())))
+            typed.push_back(std::move(*person));
+    setPeople(std::move(typed));
+}
+
+QVariantMap Model::presenceMap() const {
+    QVariantMap byCode;
+    for (auto code = presence_.cbegin(); code != presence_.cend(); ++code) {
+        QVariantMap byKey;
+        for (auto key = code.value().cbegin(); key != code.value().cend(); ++key) {
+            QVariantMap byRef;
+            for (auto ref = key.value().cbegin(); ref != key.value().cend(); ++ref)
+                byRef.insert(ref.key(), metaToVariant(ref.value()));
+            byKey.insert(key.key(), byRef);
+        }
+        byCode.insert(code.key(), byKey);
+    }
+    return byCode;
+}
+
+void Model::setPresenceMap(const QVariantMap& presence) {
+    PresenceMaps typed;
+    for (auto code = presence.cbegin(); code != presence.cend(); ++code) {
+        PresenceMap map;
+        const QVariantMap byKey = code.value().toMap();
+        for (auto key = byKey.cbegin(); key != byKey.cend(); ++key) {
+            const QVariantMap byRef = key.value().toMap();
+            for (auto ref = byRef.cbegin(); ref != byRef.cend(); ++ref)
+                map[key.key()][ref.key()] = metaFromVariant(ref.value());
+        }
+        typed.insert(code.key(), map);
+    }
+    setPresence(std::move(typed));
+}
+
+QVariantMap Model::statusMap() const {
+    QVariantMap map;
+    for (auto it = status_.cbegin(); it != status_.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+void Model::setStatusMap(const QVariantMap& status) {
+    QMap<QString, QString> typed;
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        typed.insert(it.key(), it.value().toString());
+    setStatus(std::move(typed));
+}
+
+QVariantMap Model::pushableMap() const {
+    QVariantMap map;
+    for (auto it = pushable_.cbegin(); it != pushable_.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+void Model::setPushableMap(const QVariantMap& pushable) {
+    QMap<QString, bool> typed;
+    for (auto it = pushable.cbegin(); it != pushable.cend(); ++it)
+        typed.insert(it.key(), it.value().toBool());
+    setPushable(std::move(typed));
+}
+
+QVariantList Model::pendingList() const {
+    QVariantList list;
+    for (const Pattern& pattern : pending_)
+        list.append(patternToVariant(pattern));
+    return list;
+}
+
+void Model::setPendingList(const QVariantList& pending) {
+    std::vector<Pattern> typed;
+    for (const QVariant& value : pending)
+        typed.push_back(patternFromVariant(value));
+    setPending(std::move(typed));
+}
+
+void Model::setHotkeyCodeText(const QString& code) {
+    setHotkeyCode(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
+}
+
+// --- connections and presence
+
+void Model::connect(const QString& code) {
+    std::shared_ptr<Relay> relay = Relay::create(myID_, services_.backend, services_.relayTimings);
+    const QPointer<Model> self(this);
+    relay->onStatus = [self, code](const QString& text) {
+        if (!self)
+            return;
+        QMap<QString, QString> status = self->status_;
+        status.insert(code, text);
+        self->setStatus(std::move(status));
+    };
+    relay->onPresence = [self, code](const PresenceMap& map) {
+        if (self)
+            self->presenceReported(code, map);
+    };
+    relay->onThumps = [self, code](const std::vector<Thump>& thumps) {
+        if (self)
+            self->received(thumps, code);
+    };
+    relay->track(myMeta_);
+    relay->connect(code);
+    // Only now, so the empty presence reported while connecting asks no push question.
+    relays_.insert(code, relay);
+}
+
+void Model::updatePresence() {
+    const QString state = presenceState(services_.idleTime->secondsSinceLastInput());
+    if (state == myState_)
+        return;
+    myState_ = state;
+    myMeta_ = {{u"name"_s, myName_}, {u"state"_s, state}, {u"at"_s, presenceTimestamp(now())}};
+    for (const std::shared_ptr<Relay>& relay : std::as_const(relays_))
+        relay->track(myMeta_);
+}
+
+std::optional<Meta> Model::partnerMeta(const QString& code) const {
+    return thrumlet::partnerMeta(presence_.value(code), myID_);
+}
+
+QVariantMap Model::partner(const QString& code) const {
+    const std::optional<Meta> meta = partnerMeta(code);
+    return meta ? metaToVariant(*meta) : QVariantMap();
+}
+
+void Model::presenceReported(const QString& code, const PresenceMap& map) {
+    PresenceMaps presence = presence_;
+    presence.insert(code, map);
+    setPresence(std::move(presence));
+
+    const std::optional<Meta> partner = partnerMeta(code);
+    if (partner && partner->contains(u"name"_s)) {
+        const QString name = partner->value(u"name"_s);
+        const auto person = std::find_if(people_.begin(), people_.end(),
+                                         [&](const Person& p) { return p.code == code; });
+        if (person != people_.end() && person->name != name) {
+            std::vector<Person> people = people_;
+            people[static_cast<std::size_t>(person - people_.begin())].name = name;
+            setPeople(std::move(people));
+            save();
+        }
+    }
+    if (partner)
+        return;
+    if (const std::shared_ptr<Relay> relay = relays_.value(code)) {
+        relay->hasPush([self = QPointer<Model>(this), code](bool reachable) {
+            if (!self)
+                return;
+            QMap<QString, bool> pushable = self->pushable_;
+            pushable.insert(code, reachable);
+            self->setPushable(std::move(pushable));
+        });
+    }
+}
+
+// --- sending
+
+void Model::send(const Pattern& pattern, const QString& code) {
+    const std::shared_ptr<Relay> relay = relays_.value(code);
+    if (!relay)
+        return;
+    setHotkeyCode(code);
+    preferences_.setHotkeyCode(code);
+    const QString name = displayName(code);
+    setLast(sendingText(pattern.emoji, name));
+    relay->sendThump(
+        pattern.id, myName_,
+        [self = QPointer<Model>(this), code, name, emoji = pattern.emoji](bool stored) {
+            if (!self)
+                return;
+            if (!stored)
+                self->setLast(sendFailedText());
+            else if (self->partnerMeta(code))
+                self->setLast(sentText(emoji, name, shortTime(self->now())));
+            else
+                self->setLast(savedText(emoji, name));
+        });
+}
+
+void Model::send(const QString& patternId, const QString& code) {
+    if (const std::optional<Pattern> pattern = Pattern::find(patternId))
+        send(*pattern, code);
+}
+
+void Model::quickSend(std::optional<std::size_t> index) {
+    QString code;
+    if (!index) {
+        if (hotkeyCode_)
+            code = *hotkeyCode_;
+        else if (!people_.empty())
+            code = people_.front().code;
+        else
+            return;
+    } else {
+        if (*index >= people_.size())
+            return;
+        code = people_[*index].code;
+    }
+    send(Pattern::all().front(), code);
+    setFlash(true);
+    QTimer::singleShot(services_.timings.flash, this, [this] { setFlash(false); });
+}
+
+void Model::select(const QString& code) {
+    setHotkeyCode(code);
+    save();
+}
+
+// --- receiving
+
+void Model::received(const std::vector<Thump>& thumps, const QString& code) {
+    RateLimiter limiter = limiters_.value(code);
+    const double seconds = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
+    const std::vector<ReceivedHeartbeat> accepted = acceptThumps(thumps, limiter, seconds);
+    limiters_.insert(code, limiter);
+    if (accepted.empty())
+        return;
+
+    setGlow(true);
+    const ReceivedHeartbeat& latest = accepted.back();
+    if (accepted.size() == 1)
+        setLast(receivedOneText(latest.pattern.emoji, latest.from, shortTime(now())));
+    else
+        setLast(receivedManyText(static_cast<qsizetype>(accepted.size()), latest.from));
+
+    if (!haptics_->hasTrackpad())
+        return;
+    std::vector<Pattern> pending = pending_;
+    const std::size_t first = accepted.size() > feltPerBatch ? accepted.size() - feltPerBatch : 0;
+    for (std::size_t i = first; i < accepted.size(); ++i)
+        pending.push_back(accepted[i].pattern);
+    setPending(std::move(pending));
+}
+
+void Model::playPending() {
+    if (pending_.empty() || !haptics_->fingerOnPad())
+        return;
+    std::vector<Pattern> pending = pending_;
+    const Pattern next = pending.front();
+    pending.erase(pending.begin());
+    setPending(std::move(pending));
+    haptics_->play(next);
+}
+
+QString Model::displayName(const QString& code) const {
+    for (const Person& person : people_)
+        if (person.code == code)
+            return person.name ? *person.name : u"Code "_s + code;
+    return u"Code "_s + code;
+}
+
+QString Model::inviteText(const QString& code) const {
+    return thrumlet::inviteText(code);
+}
+
+// --- pairing
+
+void Model::createCode() {
+    add(createPairingCode(services_.random ? services_.random : systemRandomSource()), true);
+}
+
+void Model::add(const QString& typed, bool mine) {
+    const QString code = cleanPairingCode(typed);
+    if (perceivedLength(code) < minimumPairingCodeLength)
+        return;
+    for (const Person& person : people_)
+        if (person.code == code)
+            return;
+    std::vector<Person> people = people_;
+    people.push_back({code, std::nullopt, mine});
+    setPeople(std::move(people));
+    if (!hotkeyCode_)
+        setHotkeyCode(code);
+    save();
+    connect(code);
+}
+
+void Model::remove(const QString& code) {
+    if (const std::shared_ptr<Relay> relay = relays_.take(code)) {
+        relay->connect(QString());
+        // Whatever the closed relay might still report has no person to belong to.
+        relay->onStatus = nullptr;
+        relay->onPresence = nullptr;
+        relay->onThumps = nullptr;
+    }
+    std::vector<Person> people;
+    for (const Person& person : people_)
+        if (person.code != code)
+            people.push_back(person);
+    setPeople(std::move(people));
+
+    PresenceMaps presence = presence_;
+    presence.remove(code);
+    setPresence(std::move(presence));
+    QMap<QString, QString> status = status_;
+    status.remove(code);
+    setStatus(std::move(status));
+
+    if (hotkeyCode_ == code)
+        setHotkeyCode(people_.empty() ? std::nullopt
+                                      : std::optional<QString>(people_.front().code));
+    save();
+}
+
+void Model::save() {
+    preferences_.setPeople(people_);
+    preferences_.setHotkeyCode(hotkeyCode_);
+}
+
+// --- login item and hot keys
+
+void Model::setOpenAtLogin(bool on) {
+    LoginItem& item = *services_.loginItem;
+    if (const std::optional<QString> failure = on ? item.registerItem() : item.unregisterItem())
+        setLast(loginItemFailedText(*failure));
+    writeOpenAtLogin(item.status() == LoginItemStatus::enabled);
+    if (item.status() == LoginItemStatus::requiresApproval)
+        setLast(loginItemApprovalText());
+}
+
+void Model::registerHotKeys() {
+    std::vector<HotKey> keys;
+    std::optional<std::size_t> index;
+    for (const int keyCode : quickSendKeyCodes()) {
+        keys.push_back({keyCode, [self = QPointer<Model>(this), index] {
+                            if (self)
+                                self->quickSend(index);
+                        }});
+        index = index ? *index + 1 : 0;
+    }
+    services_.hotKeys->registerHotKeys(keys);
+}
+
+QDateTime Model::now() const {
+    return services_.clock ? services_.clock() : QDateTime::currentDateTime();
+}
+
+} // namespace thrumlet

@@ -1,0 +1,41 @@
+#include "model/presence_rules.h"
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+QString presenceState(std::optional<double> idleSeconds) {
+    return idleSeconds.value_or(0) < awayAfterSeconds ? u"active"_s : u"away"_s;
+}
+
+QString presenceTimestamp(const QDateTime& moment) {
+    return moment.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
+}
+
+std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myID) {
+    std::optional<Meta> best;
+    for (auto key = presence.cbegin(); key != presence.cend(); ++key) {
+        if (key.key() == myID)
+            continue;
+        for (const Meta& meta : key.value()) {
+            if (!best || meta.value(u"at"_s) > best->value(u"at"_s))
+                best = meta;
+        }
+    }
+    return best;
+}
+
+QString connectionSummary(const std::vector<Person>& people, const QMap<QString, QString>& status) {
+    if (people.empty())
+        return u"No one added yet"_s;
+    qsizetype connected = 0;
+    for (const Person& person : people)
+        if (status.value(person.code) == u"Connected"_s)
+            ++connected;
+    const auto total = static_cast<qsizetype>(people.size());
+    if (connected == total)
+        return u"Connected"_s;
+    return u"Connected %1 of %2"_s.arg(connected).arg(total);
+}
+
+} // namespace thrumlet

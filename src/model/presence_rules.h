@@ -1,0 +1,30 @@
+#pragma once
+
+#include "records/person.h"
+#include "relay/presence.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace thrumlet {
+
+// Below this many idle seconds the user counts as "active".
+inline constexpr double awayAfterSeconds = 120;
+
+// "active" or "away"; an unknown idle time counts as active.
+QString presenceState(std::optional<double> idleSeconds);
+
+// UTC with whole seconds and "Z", always 20 characters, so texts compare in time order.
+QString presenceTimestamp(const QDateTime& moment);
+
+// The other side's meta on a channel: of every presence not under `myID`, the one with the
+// greatest "at" (a missing "at" ranks lowest; among equals the first met wins).
+std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myID);
+
+// "No one added yet", "Connected", or "Connected N of M".
+QString connectionSummary(const std::vector<Person>& people, const QMap<QString, QString>& status);
+
+} // namespace thrumlet

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/model.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+
+namespace thrumlet::testing {
+
+struct FakeIdleTime final : IdleTime {
+    std::shared_ptr<std::optional<double>> seconds = std::make_shared<std::optional<double>>(0.0);
+    std::optional<double> secondsSinceLastInput() override { return *seconds; }
+};
+
+struct FakeMachineName final : MachineName {
+    std::optional<QString> name;
+    std::optional<QString> userVisibleName() override { return name; }
+};
+
+// Records what was asked; answers as told.
+struct LoginItemScript {
+    LoginItemStatus status = LoginItemStatus::notRegistered;
+    std::optional<QString> registerFailure;
+    std::optional<QString> unregisterFailure;
+    // Status after a successful register.
+    LoginItemStatus statusAfterRegister = LoginItemStatus::enabled;
+    int registers = 0;
+    int unregisters = 0;
+};
+
+struct FakeLoginItem final : LoginItem {
+    std::shared_ptr<LoginItemScript> script;
+    std::optional<QString> registerItem() override {
+        ++script->registers;
+        if (script->registerFailure)
+            return script->registerFailure;
+        script->status = script->statusAfterRegister;
+        return std::nullopt;
+    }
+    std::optional<QString> unregisterItem() override {
+        ++script->unregisters;
+        if (script->unregisterFailure)
+            return script->unregisterFailure;
+        script->status = LoginItemStatus::notRegistered;
+        return std::nullopt;
+    }
+    LoginItemStatus status() override { return script->status; }
+};
+
+struct FakeHotKeys final : HotKeys {
+    std::shared_ptr<std::vector<HotKey>> keys = std::make_shared<std::vector<HotKey>>();
+    void registerHotKeys(const std::vector<HotKey>& list) override { *keys = list; }
+};
+
+struct CountingActuator final : Actuator {
+    std::shared_ptr<std::atomic<int>> taps = std::make_shared<std::atomic<int>>(0);
+    bool actuate(int) override {
+        ++*taps;
+        return true;
+    }
+};
+
+// One device: its own config home, fakes it keeps handles to, and a backend to point at.
+struct Device {
+    QTemporaryDir home;
+    QString preferencesFile() const {
+        return home.filePath(QStringLiteral("thrumlet/thrumlet.conf"));
+    }
+
+    std::shared_ptr<std::optional<double>> idle = std::make_shared<std::optional<double>>(0.0);
+    std::shared_ptr<LoginItemScript> loginItem = std::make_shared<LoginItemScript>();
+    std::shared_ptr<std::vector<HotKey>> hotKeys = std::make_shared<std::vector<HotKey>>();
+    std::shared_ptr<std::atomic<int>> taps = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<TouchInput> touch;
+    std::optional<QString> machineName = QStringLiteral("Test Laptop");
+    bool trackpad = true;
+    BackendSettings backend{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")};
+    ModelTimings timings{std::chrono::milliseconds(5), std::chrono::milliseconds(15000),
+                         std::chrono::milliseconds(50)};
+    std::function<QDateTime()> clock;
+    RandomSource random;
+
+    ModelServices services();
+    std::unique_ptr<Model> start() { return std::make_unique<Model>(services()); }
+    // A finger on the touchpad, or none.
+    void rest(int fingers);
+    void hotKey(std::size_t id) const { hotKeys->at(id - 1).action(); }
+};
+
+} // namespace thrumlet::testing
