@@ -2,6 +2,7 @@
 #include "model/model.h"
 #include "scripted_backend.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -203,6 +204,7 @@ TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
 }
 
 TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
+    device.timings.flash = std::chrono::milliseconds(300);
     auto model = device.start();
     QSignalSpy lastChanges(model.get(), &Model::lastChanged);
     device.hotKey(1);
@@ -215,14 +217,23 @@ TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
     ASSERT_TRUE(
         waitFor([&] { return connected(*model, u"K7PQ2M"_s) && connected(*model, u"X3RT9A"_s); }));
 
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstReset = -1;
+    QObject::connect(model.get(), &Model::flashChanged, model.get(), [&] {
+        if (!model->flash() && firstReset < 0)
+            firstReset = clock.elapsed();
+    });
     device.hotKey(1); // T with no target: the first person
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
     EXPECT_TRUE(model->flash());
     EXPECT_TRUE(model->last().startsWith(u"Sending "_s + Pattern::all().front().emoji));
-    spin(30);
+    spin(150);
+    const qint64 secondPress = clock.elapsed();
     device.hotKey(3); // digit 2: the second person, now also the T key's target
     EXPECT_EQ(model->hotkeyCode(), u"X3RT9A"_s);
-    EXPECT_TRUE(waitFor([&] { return !model->flash(); }, 40)) << "the first reset ends the flash";
+    ASSERT_TRUE(waitFor([&] { return firstReset >= 0; }));
+    EXPECT_LT(firstReset, secondPress + 300) << "the first press's reset ends the flash";
     device.hotKey(4); // digit 3: nobody there
     EXPECT_FALSE(model->flash());
     EXPECT_EQ(model->hotkeyCode(), u"X3RT9A"_s);
