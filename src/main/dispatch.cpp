@@ -2,6 +2,7 @@
 
 #include "main/arguments.h"
 #include "main/cli.h"
+#include "main/headless_app.h"
 #include "main/self_test.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,10 @@ int dispatch(int argc, char** argv) {
         return runCli(invocation.code, invocation.pattern);
     }
     case Invocation::Mode::snapshot:
-    case Invocation::Mode::app:
-        // The desktop app and its snapshot renderer are not part of this executable yet.
+        // The snapshot renderer is not part of this executable yet.
         return 0;
+    case Invocation::Mode::app:
+        return runHeadlessApp(argc, argv);
     }
     return 0;
 }

@@ -1,0 +1,30 @@
+#include "platform/linux/linux_model_services.h"
+
+#include "platform/linux/hot_keys_linux.h"
+#include "platform/linux/idle_time_linux.h"
+#include "platform/linux/linux_haptics_parts.h"
+#include "platform/linux/machine_name.h"
+#include "platform/linux/preferences_location.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+
+#include <QCoreApplication>
+
+namespace thrumlet {
+
+ModelServices linuxModelServices() {
+    ModelServices services;
+    services.preferencesFile = linuxPreferencesFile();
+    services.idleTime = linuxIdleTime();
+    services.machineName = linuxMachineName();
+    services.loginItem =
+        xdgAutostartLoginItem(userAutostartDirectory(), QCoreApplication::applicationFilePath());
+    services.hotKeys = linuxHotKeys();
+    auto touch = std::make_shared<TouchInput>([](std::function<void()> work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work),
+                                  Qt::QueuedConnection);
+    });
+    services.haptics = linuxHapticsParts(std::move(touch));
+    return services;
+}
+
+} // namespace thrumlet
