@@ -5,7 +5,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QTextStream>
 
 namespace thrumlet {
 
@@ -36,7 +35,7 @@ std::unique_ptr<QQuickItem> ViewHost::create(const QString& view) {
     QQmlComponent component(&engine_, viewUrl(view));
     std::unique_ptr<QObject> object(component.create());
     if (!object) {
-        QTextStream(stdout) << component.errorString();
+        lastError_ = component.errorString();
         return nullptr;
     }
     auto* item = qobject_cast<QQuickItem*>(object.get());

@@ -23,12 +23,15 @@ public:
     // A view by its file name ("MenuView"); nothing when it does not load.
     std::unique_ptr<QQuickItem> create(const QString& view);
     static QUrl viewUrl(const QString& view);
+    // Why the last view did not load.
+    const QString& lastError() const { return lastError_; }
 
 private:
     Look look_;
     ViewRules rules_;
     DesktopActions actions_;
     QQmlEngine engine_;
+    QString lastError_;
 };
 
 } // namespace thrumlet
