@@ -4,12 +4,13 @@
 #include "interface/snapshot.h"
 
 #include <QApplication>
-#include <QSettings>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace thrumlet {
 
-int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
-                  const QString& preferencesPath) {
+int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
     app.setDesktopFileName(QStringLiteral("thrumlet"));
@@ -18,8 +19,7 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
     const std::unique_ptr<QObject> model = makeModel();
     if (!model)
         return 1;
-    QSettings preferences(preferencesPath, QSettings::IniFormat);
-    DesktopApp desktop(model.get(), preferences, DesktopApp::defaults());
+    DesktopApp desktop(model.get(), DesktopApp::defaults());
     desktop.start();
     return app.exec();
 }
@@ -29,6 +29,14 @@ int runSnapshot(int argc, char** argv, const QString& path, bool dark,
     // No display is needed for a picture; an explicit platform choice still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The model and Qt may print while starting; none of it belongs to a picture run.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (const int devNull = ::open("/dev/null", O_WRONLY); devNull >= 0) {
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::close(devNull);
+    }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication app(argc, argv);
     const std::unique_ptr<QObject> model = makeModel();

@@ -10,10 +10,8 @@ namespace thrumlet {
 // Makes the one model of the run, once the application object exists.
 using ModelFactory = std::function<std::unique_ptr<QObject>()>;
 
-// The desktop app: runs until the user quits. The preferences file is the model's, where
-// the welcome window's flag is kept too.
-int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
-                  const QString& preferencesPath);
+// The desktop app: runs until the user quits.
+int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel);
 
 // Draws the menu window with the sample state into a PNG without a display. Prints nothing,
 // whatever happens, and always ends with status 0.

@@ -17,10 +17,9 @@ DesktopApp::Settings DesktopApp::defaults() {
     return {QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL)), QStringLiteral(THRUMLET_VERSION)};
 }
 
-DesktopApp::DesktopApp(QObject* model, QSettings& preferences, Settings settings)
-    : model_(model), preferences_(preferences),
-      updater_(std::move(settings.releaseFeed), std::move(settings.version)), host_(model),
-      welcome_(host_) {
+DesktopApp::DesktopApp(QObject* model, Settings settings)
+    : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
+      host_(model), welcome_(host_) {
     updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
     updater_.start();
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
@@ -48,7 +47,7 @@ void DesktopApp::start() {
         refreshIcon();
         tray_->show();
     }
-    welcome_.showOnce(preferences_);
+    welcome_.showOnce(model_);
 }
 
 void DesktopApp::refreshIcon() {

@@ -6,7 +6,6 @@
 #include "interface/view_host.h"
 #include "interface/welcome.h"
 
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <memory>
 
@@ -23,9 +22,8 @@ public:
         QString version;
     };
 
-    // The model is any object with the model's published properties and operations; the
-    // preferences are the store the model keeps its keys in.
-    DesktopApp(QObject* model, QSettings& preferences, Settings settings);
+    // The model is any object with the model's published properties and operations.
+    DesktopApp(QObject* model, Settings settings);
     ~DesktopApp() override;
 
     void start();
@@ -40,7 +38,6 @@ private:
     void showUpdateResult(const UpdateCheck& check);
 
     QObject* model_;
-    QSettings& preferences_;
     Updater updater_;
     ViewHost host_;
     std::unique_ptr<MenuWindow> menu_;

@@ -7,12 +7,10 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-void Welcome::showOnce(QSettings& preferences) {
-    const QString key = u"welcomeShown"_s;
-    if (preferences.value(key, false).toBool())
+void Welcome::showOnce(QObject* model) {
+    if (model->property("welcomeShown").toBool())
         return;
-    preferences.setValue(key, true);
-    preferences.sync();
+    model->setProperty("welcomeShown", true);
 
     auto window = std::make_unique<QQuickView>(&host_.engine(), nullptr);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -3,7 +3,6 @@
 #include "interface/view_host.h"
 
 #include <QQuickView>
-#include <QSettings>
 #include <memory>
 
 namespace thrumlet {
@@ -13,9 +12,9 @@ class Welcome {
 public:
     explicit Welcome(ViewHost& host) : host_(host) {}
 
-    // Marks the window as shown before building it, so quitting while it is open does not
-    // bring it back.
-    void showOnce(QSettings& preferences);
+    // Marks the window as shown (the model's welcomeShown, which it stores) before building
+    // it, so quitting while it is open does not bring it back.
+    void showOnce(QObject* model);
     // The last window shown, kept after it is closed.
     QQuickView* window() const { return window_.get(); }
 

@@ -1,13 +1,23 @@
 #include "main/dispatch.h"
 
+#include "interface/app_main.h"
 #include "main/arguments.h"
 #include "main/cli.h"
-#include "main/headless_app.h"
 #include "main/self_test.h"
+#include "model/model.h"
+#include "platform/linux/linux_model_services.h"
 
 #include <QCoreApplication>
 
 namespace thrumlet {
+
+namespace {
+
+std::unique_ptr<QObject> makeModel() {
+    return std::make_unique<Model>(linuxModelServices());
+}
+
+} // namespace
 
 int dispatch(int argc, char** argv) {
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
@@ -23,10 +33,9 @@ int dispatch(int argc, char** argv) {
         return runCli(invocation.code, invocation.pattern);
     }
     case Invocation::Mode::snapshot:
-        // The snapshot renderer is not part of this executable yet.
-        return 0;
+        return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark, makeModel);
     case Invocation::Mode::app:
-        return runHeadlessApp(argc, argv);
+        return runDesktopApp(argc, argv, makeModel);
     }
     return 0;
 }

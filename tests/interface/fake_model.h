@@ -21,6 +21,7 @@ class FakeModel : public QObject {
     Q_PROPERTY(QString hotkeyCode MEMBER hotkeyCode NOTIFY changed)
     Q_PROPERTY(bool flash MEMBER flash NOTIFY changed)
     Q_PROPERTY(QString connectionSummary MEMBER connectionSummary NOTIFY changed)
+    Q_PROPERTY(bool welcomeShown MEMBER welcomeShown NOTIFY changed)
     Q_PROPERTY(QString hapticsLevel MEMBER hapticsLevel CONSTANT)
     Q_PROPERTY(bool hasTrackpad MEMBER hasTrackpad CONSTANT)
     Q_PROPERTY(QString myName MEMBER myName CONSTANT)
@@ -39,6 +40,7 @@ public:
     bool openAtLogin = false;
     QString hotkeyCode;
     bool flash = false;
+    bool welcomeShown = false;
     QString connectionSummary = QStringLiteral("No one added yet");
     QString hapticsLevel = QStringLiteral("Basic");
     bool hasTrackpad = false;

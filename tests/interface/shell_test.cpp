@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
@@ -67,16 +66,15 @@ TEST(TrayIconPictures, EmojiIsRedAndTheFilledHeartCoversMore) {
 
 TEST(Welcome, ShownOnceAndClosedByReturn) {
     ensureApp();
-    QTemporaryDir dir;
-    QSettings preferences(dir.filePath(u"thrumlet.conf"_s), QSettings::IniFormat);
     FakeModel model;
     ViewHost host(&model, false);
     Welcome welcome(host);
 
-    welcome.showOnce(preferences);
-    EXPECT_TRUE(QSettings(dir.filePath(u"thrumlet.conf"_s), QSettings::IniFormat)
-                    .value(u"welcomeShown"_s)
-                    .toBool());
+    bool shownBeforeTheWindow = false;
+    QObject::connect(&model, &FakeModel::changed,
+                     [&] { shownBeforeTheWindow = model.welcomeShown && !welcome.window(); });
+    welcome.showOnce(&model);
+    EXPECT_TRUE(shownBeforeTheWindow);
     QQuickView* window = welcome.window();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
@@ -87,7 +85,7 @@ TEST(Welcome, ShownOnceAndClosedByReturn) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(welcome.window(), window);
 
-    welcome.showOnce(preferences);
+    welcome.showOnce(&model);
     EXPECT_EQ(welcome.window(), window);
     EXPECT_FALSE(window->isVisible());
 }

@@ -10,8 +10,9 @@
 using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
 
-// The executable without options: the model on this machine's services, no window.
-TEST(HeadlessApp, StartsTheModelWithTheLinuxServices) {
+// The executable without options: the model on this machine's services; with no tray to
+// hold the icon the menu window opens by itself.
+TEST(DesktopApp, StartsTheModelWithTheLinuxServices) {
     ScriptedBackend backend;
     QTemporaryDir config;
     {
@@ -29,6 +30,7 @@ TEST(HeadlessApp, StartsTheModelWithTheLinuxServices) {
     // No desktop to talk to: no display, no session bus.
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent"_s);
     app.setProcessEnvironment(environment);
     app.start(QString::fromUtf8(THRUMLET_EXECUTABLE), {});
@@ -49,6 +51,6 @@ TEST(HeadlessApp, StartsTheModelWithTheLinuxServices) {
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(5000));
     const QString output = QString::fromUtf8(app.readAllStandardOutput());
-    EXPECT_TRUE(output.contains(u"running without a window"_s)) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"No system tray on this desktop"_s)) << output.toStdString();
     EXPECT_TRUE(output.contains(u"Global hot keys are off"_s)) << output.toStdString();
 }
