@@ -1,0 +1,229 @@
+#include "core/channel_socket.h"
+
+#include "core/presence_ids.h"
+
+namespace thrumlet::server {
+namespace {
+
+constexpr std::string_view topicPrefix = "realtime:";
+constexpr std::size_t maxTopicBytes = 255;
+
+bool flag(const nlohmann::json& object, const char* section, const char* name) {
+    const auto part = object.find(section);
+    if (part == object.end() || !part->is_object())
+        return false;
+    const auto value = part->find(name);
+    return value != part->end() && value->is_boolean() && value->get<bool>();
+}
+
+std::string presenceKeyOf(const nlohmann::json& config) {
+    if (const auto presence = config.find("presence");
+        presence != config.end() && presence->is_object()) {
+        if (const auto key = presence->find("key");
+            key != presence->end() && key->is_string() && !key->get<std::string>().empty())
+            return key->get<std::string>();
+    }
+    return newPresenceKey();
+}
+
+nlohmann::json reason(const char* text) {
+    return {{"reason", text}};
+}
+
+std::optional<BroadcastContent> contentFromText(const nlohmann::json& payload) {
+    if (!payload.is_object())
+        return std::nullopt;
+    const auto type = payload.find("type");
+    const auto event = payload.find("event");
+    if (type == payload.end() || *type != "broadcast" || event == payload.end() ||
+        !event->is_string())
+        return std::nullopt;
+    BroadcastContent content{payload, std::nullopt};
+    const auto userPayload = payload.find("payload");
+    content.binary = UserBroadcast{
+        "", event->get<std::string>(), "", PayloadEncoding::json,
+        userPayload == payload.end()
+            ? std::string("{}")
+            : userPayload->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    return content;
+}
+
+BroadcastContent contentFromBinary(const BroadcastPush& push) {
+    BroadcastContent content{nullptr, UserBroadcast{push.topic, push.userEvent, push.metadata,
+                                                    push.encoding, push.payload}};
+    if (push.encoding != PayloadEncoding::json)
+        return content;
+    auto userPayload = nlohmann::json::parse(push.payload, nullptr, false);
+    if (userPayload.is_discarded())
+        return content;
+    nlohmann::json text{{"type", "broadcast"}, {"event", push.userEvent}, {"payload", userPayload}};
+    if (!push.metadata.empty()) {
+        auto meta = nlohmann::json::parse(push.metadata, nullptr, false);
+        if (meta.is_object())
+            text["meta"] = std::move(meta);
+    }
+    content.textPayload = std::move(text);
+    return content;
+}
+
+} // namespace
+
+ChannelSocket::ChannelSocket(Hub& hub, const std::shared_ptr<Subscriber>& subscriber,
+                             std::function<bool()> allowJoin)
+    : hub_(hub), subscriber_(*subscriber), weakSubscriber_(subscriber),
+      allowJoin_(std::move(allowJoin)) {}
+
+ChannelSocket::~ChannelSocket() {
+    leaveAll();
+}
+
+void ChannelSocket::leaveAll() {
+    for (auto& [topic, joined] : joined_)
+        hub_.leave(joined.membership);
+    joined_.clear();
+}
+
+void ChannelSocket::handleText(std::string_view text) {
+    const auto message = decodeTextFrame(text, subscriber_.version());
+    if (!message)
+        return;
+    if (message->event == "heartbeat" && message->topic == "phoenix") {
+        reply(nullptr, message->ref, message->topic, "ok", nlohmann::json::object());
+        return;
+    }
+    if (message->event == "phx_join") {
+        join(*message);
+        return;
+    }
+    const auto found = joined_.find(message->topic);
+    if (found == joined_.end()) {
+        reply(message->joinRef, message->ref, message->topic, "error", reason("unmatched topic"));
+        return;
+    }
+    Joined& joined = found->second;
+    if (message->event == "phx_leave")
+        leave(*message, joined);
+    else if (message->event == "broadcast") {
+        if (const auto content = contentFromText(message->payload)) {
+            BroadcastContent withTopic = *content;
+            withTopic.binary->topic = message->topic;
+            broadcast(joined, message->ref, withTopic);
+        }
+    } else if (message->event == "presence")
+        presence(*message, joined);
+}
+
+void ChannelSocket::handleBinary(std::string_view bytes) {
+    if (subscriber_.version() != ProtocolVersion::v2)
+        return;
+    const auto push = decodeBroadcastPush(bytes);
+    if (!push)
+        return;
+    const auto found = joined_.find(push->topic);
+    if (found == joined_.end()) {
+        reply(push->joinRef.empty() ? nlohmann::json() : nlohmann::json(push->joinRef),
+              push->ref.empty() ? nlohmann::json() : nlohmann::json(push->ref), push->topic,
+              "error", reason("unmatched topic"));
+        return;
+    }
+    subscriber_.markReadsBinaryBroadcasts();
+    broadcast(found->second, push->ref.empty() ? nlohmann::json() : nlohmann::json(push->ref),
+              contentFromBinary(*push));
+}
+
+void ChannelSocket::join(const Message& message) {
+    const std::string& topic = message.topic;
+    if (topic.size() > maxTopicBytes || topic.compare(0, topicPrefix.size(), topicPrefix) != 0) {
+        reply(message.joinRef, message.ref, topic, "error",
+              reason("topics must start with \"realtime:\" and be at most 255 bytes"));
+        return;
+    }
+    if (const auto old = joined_.find(topic); old != joined_.end()) {
+        hub_.leave(old->second.membership);
+        send(Message{old->second.joinRef, old->second.joinRef, topic, "phx_close",
+                     nlohmann::json::object()});
+        joined_.erase(old);
+    }
+    if (joined_.size() >= maxTopics) {
+        reply(message.joinRef, message.ref, topic, "error",
+              reason("too many channels on one connection"));
+        return;
+    }
+    if (!allowJoin_()) {
+        reply(message.joinRef, message.ref, topic, "error",
+              reason("too many joins from this address, try again later"));
+        return;
+    }
+    const nlohmann::json noConfig = nlohmann::json::object();
+    const nlohmann::json* config = &noConfig;
+    if (message.payload.is_object()) {
+        const auto found = message.payload.find("config");
+        if (found != message.payload.end() && found->is_object())
+            config = &*found;
+    }
+    // Without a join_ref (vsn 1.0.0) the join's own ref names the join.
+    Joined joined{message.joinRef.is_null() ? message.ref : message.joinRef,
+                  {},
+                  flag(*config, "broadcast", "ack")};
+    joined.membership = hub_.join(
+        topic, weakSubscriber_.lock(),
+        JoinOptions{presenceKeyOf(*config), flag(*config, "broadcast", "self")},
+        [&](const nlohmann::json& presenceState) {
+            reply(message.joinRef, message.ref, topic, "ok",
+                  {{"postgres_changes", nlohmann::json::array()}});
+            send(Message{message.joinRef, nullptr, topic, "presence_state", presenceState});
+        });
+    joined_.emplace(topic, std::move(joined));
+}
+
+void ChannelSocket::leave(const Message& message, Joined& joined) {
+    const nlohmann::json joinRef = joined.joinRef;
+    hub_.leave(joined.membership);
+    joined_.erase(message.topic);
+    reply(joinRef, message.ref, message.topic, "ok", nlohmann::json::object());
+    send(Message{joinRef, message.ref, message.topic, "phx_close", nlohmann::json::object()});
+}
+
+void ChannelSocket::broadcast(Joined& joined, const nlohmann::json& ref,
+                              const BroadcastContent& content) {
+    joined.membership.topic->broadcast(joined.membership.member, content);
+    if (joined.ack)
+        reply(joined.joinRef, ref, joined.membership.topic->name(), "ok", nlohmann::json::object());
+}
+
+void ChannelSocket::presence(const Message& message, Joined& joined) {
+    if (!message.payload.is_object())
+        return;
+    const auto event = message.payload.find("event");
+    if (event == message.payload.end() || !event->is_string())
+        return;
+    Topic& topic = *joined.membership.topic;
+    if (*event == "track") {
+        const auto meta = message.payload.find("payload");
+        if (meta == message.payload.end() || !meta->is_object()) {
+            reply(joined.joinRef, message.ref, message.topic, "error",
+                  reason("a presence meta must be an object"));
+            return;
+        }
+        topic.track(joined.membership.member, *meta);
+    } else if (*event == "untrack") {
+        topic.untrack(joined.membership.member);
+    } else {
+        return;
+    }
+    reply(joined.joinRef, message.ref, message.topic, "ok", nlohmann::json::object());
+}
+
+void ChannelSocket::reply(const nlohmann::json& joinRef, const nlohmann::json& ref,
+                          const std::string& topic, const char* status, nlohmann::json response) {
+    send(Message{
+        joinRef, ref, topic, "phx_reply", {{"status", status}, {"response", std::move(response)}}});
+}
+
+void ChannelSocket::send(const Message& message) {
+    subscriber_.send(
+        Frame{std::make_shared<const std::string>(encodeTextFrame(message, subscriber_.version())),
+              false});
+}
+
+} // namespace thrumlet::server

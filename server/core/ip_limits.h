@@ -1,0 +1,53 @@
+#pragma once
+// Per-address protection: open connections, joins per minute and RPC calls per minute, so
+// that pairing codes cannot be enumerated from one address.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace thrumlet::server {
+
+struct AddressLimits {
+    std::size_t connections = 256;
+    std::size_t joinsPerMinute = 600;
+    std::size_t rpcPerMinute = 1200;
+};
+
+class AddressLimiter {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit AddressLimiter(AddressLimits limits, Clock clock = std::chrono::steady_clock::now);
+
+    // False when the address already holds its share; nothing is counted then.
+    bool openConnection(const std::string& address);
+    void closeConnection(const std::string& address);
+    bool allowJoin(const std::string& address);
+    bool allowRpc(const std::string& address);
+
+private:
+    // A bucket of one minute's allowance, refilled continuously.
+    struct Bucket {
+        double tokens = -1; // negative: not used yet, i.e. full
+        std::chrono::steady_clock::time_point updated;
+    };
+    struct Entry {
+        std::size_t connections = 0;
+        Bucket joins;
+        Bucket rpcs;
+    };
+
+    bool take(Bucket& bucket, std::size_t perMinute, std::chrono::steady_clock::time_point now);
+    void forgetIdleLocked(std::chrono::steady_clock::time_point now);
+
+    AddressLimits limits_;
+    Clock clock_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::size_t callsSinceCleanup_ = 0;
+};
+
+} // namespace thrumlet::server

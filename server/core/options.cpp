@@ -1,0 +1,142 @@
+#include "core/options.h"
+
+#include <charconv>
+#include <thread>
+
+namespace thrumlet::server {
+namespace {
+
+template <typename Number> std::optional<Number> number(const std::string& text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool parseListen(const std::string& text, ServerOptions& options) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.back() != ']')
+            return false;
+        host = host.substr(1, host.size() - 2);
+    }
+    const auto port = number<std::uint16_t>(text.substr(colon + 1));
+    if (host.empty() || !port)
+        return false;
+    options.listenHost = host;
+    options.listenPort = *port;
+    return true;
+}
+
+std::string defaultDataDirectory(const EnvironmentLookup& environment) {
+    if (const auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty())
+        return *xdg + "/thrumlet-server";
+    const auto home = environment("HOME");
+    return (home ? *home : std::string(".")) + "/.local/share/thrumlet-server";
+}
+
+} // namespace
+
+std::string usageText() {
+    return R"(Usage: thrumlet-server [options]
+
+Realtime channels and the thump mailbox for Thrumlet, on one port.
+
+  --listen ADDR:PORT          address to listen on (default 127.0.0.1:54321; port 0 picks one)
+  --data DIR                  directory of the embedded SQLite mailbox
+                              (default $XDG_DATA_HOME/thrumlet-server)
+  --database URL              use PostgreSQL instead (postgresql://…)
+  --key KEY                   publishable key clients must present (default: the app's
+                              built-in key; THRUMLET_SERVER_KEY in the environment also works)
+  --threads N                 I/O threads (default: number of cores, at most 8)
+  --store-threads N           PostgreSQL connections (default 4)
+  --retention-days N          keep thumps this many days (default 30)
+  --max-thumps-per-code N     keep at most this many thumps per code (default 500)
+  --max-connections-per-ip N  open connections per client address (default 256)
+  --joins-per-minute N        channel joins per client address and minute (default 600)
+  --rpc-per-minute N          RPC calls per client address and minute (default 1200)
+  --idle-timeout SECONDS      close websockets silent this long (default 60)
+  --allow-http-push-loopback  accept http:// push endpoints on loopback (tests only)
+  --help                      show this text
+  --version                   show the version
+)";
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                                   const EnvironmentLookup& environment) {
+    ParsedCommandLine parsed;
+    ServerOptions& options = parsed.options;
+    options.key = THRUMLET_DEFAULT_KEY;
+    if (const auto key = environment("THRUMLET_SERVER_KEY"); key && !key->empty())
+        options.key = *key;
+    options.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const auto fail = [&](std::string error) {
+        parsed.action = ParsedCommandLine::Action::fail;
+        parsed.error = std::move(error);
+        return parsed;
+    };
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& flag = arguments[i];
+        if (flag == "--help" || flag == "-h") {
+            parsed.action = ParsedCommandLine::Action::help;
+            return parsed;
+        }
+        if (flag == "--version") {
+            parsed.action = ParsedCommandLine::Action::version;
+            return parsed;
+        }
+        if (flag == "--allow-http-push-loopback") {
+            options.allowLoopbackHttpPush = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return fail(flag.rfind("--", 0) == 0 ? flag + " needs a value"
+                                                 : "unknown argument " + flag);
+        const std::string& value = arguments[++i];
+        const auto count = number<std::size_t>(value);
+        if (flag == "--listen") {
+            if (!parseListen(value, options))
+                return fail("--listen needs ADDR:PORT");
+        } else if (flag == "--data") {
+            options.dataDirectory = value;
+        } else if (flag == "--database") {
+            if (value.rfind("postgresql://", 0) != 0 && value.rfind("postgres://", 0) != 0)
+                return fail("--database needs a postgresql:// URL");
+            options.database = value;
+        } else if (flag == "--key") {
+            if (value.empty())
+                return fail("--key must not be empty");
+            options.key = value;
+        } else if (!count) {
+            return fail(flag + " needs a whole number");
+        } else if (flag == "--threads" && *count > 0) {
+            options.threads = *count;
+        } else if (flag == "--store-threads" && *count > 0) {
+            options.storeThreads = *count;
+        } else if (flag == "--retention-days") {
+            options.mailbox.retention = std::chrono::hours(24 * static_cast<std::int64_t>(*count));
+        } else if (flag == "--max-thumps-per-code" && *count > 0) {
+            options.mailbox.maxThumpsPerCode = static_cast<std::int64_t>(*count);
+        } else if (flag == "--max-connections-per-ip" && *count > 0) {
+            options.perAddress.connections = *count;
+        } else if (flag == "--joins-per-minute" && *count > 0) {
+            options.perAddress.joinsPerMinute = *count;
+        } else if (flag == "--rpc-per-minute" && *count > 0) {
+            options.perAddress.rpcPerMinute = *count;
+        } else if (flag == "--idle-timeout" && *count > 0) {
+            options.idleTimeout = std::chrono::seconds(*count);
+        } else {
+            return fail("unknown or invalid option " + flag + " " + value);
+        }
+    }
+    if (options.dataDirectory.empty())
+        options.dataDirectory = defaultDataDirectory(environment);
+    return parsed;
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of thrumlet-server.
+#include "core/ip_limits.h"
+#include "store/store.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace thrumlet::server {
+
+struct ServerOptions {
+    std::string listenHost = "127.0.0.1";
+    std::uint16_t listenPort = 54321;
+    std::string dataDirectory;    // the SQLite store lives here unless database is set
+    std::string database;         // postgresql://… selects the PostgreSQL store
+    std::string key;              // the publishable key clients must present
+    std::size_t threads = 2;      // I/O threads
+    std::size_t storeThreads = 4; // PostgreSQL connections (SQLite uses one)
+    MailboxLimits mailbox;
+    AddressLimits perAddress;
+    std::chrono::seconds idleTimeout{60};
+    bool allowLoopbackHttpPush = false;
+};
+
+struct ParsedCommandLine {
+    enum class Action { run, help, version, fail } action = Action::run;
+    ServerOptions options;
+    std::string error;
+};
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                                   const EnvironmentLookup& environment);
+std::string usageText();
+
+} // namespace thrumlet::server

@@ -1,0 +1,204 @@
+#include "core/rpc.h"
+
+#include "store/store.h"
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace thrumlet::server {
+namespace {
+
+struct Parameter {
+    const char* name;
+    std::string RpcCall::*field;
+    std::size_t minLength;
+    std::size_t maxLength;
+};
+
+struct FunctionShape {
+    const char* name;
+    RpcFunction function;
+    std::vector<Parameter> parameters;
+};
+
+const std::vector<FunctionShape>& functions() {
+    static const std::vector<FunctionShape> shapes{
+        {"send_thump",
+         RpcFunction::sendThump,
+         {{"p_code", &RpcCall::code, 6, 64},
+          {"p_sender", &RpcCall::device, 1, 64},
+          {"p_from", &RpcCall::from, 0, 64},
+          {"p_pattern", &RpcCall::pattern, 1, 64}}},
+        {"take_thumps",
+         RpcFunction::takeThumps,
+         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+        {"has_push",
+         RpcFunction::hasPush,
+         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+        {"register_push",
+         RpcFunction::registerPush,
+         {{"p_code", &RpcCall::code, 6, 64},
+          {"p_me", &RpcCall::device, 1, 64},
+          {"p_endpoint", &RpcCall::endpoint, 1, 2048}}},
+        {"unregister_push",
+         RpcFunction::unregisterPush,
+         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+    };
+    return shapes;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty())
+            out += ", ";
+        out += name;
+    }
+    return out;
+}
+
+HttpAnswer functionNotFound(std::string_view function, std::vector<std::string> given) {
+    std::sort(given.begin(), given.end());
+    const std::string list = joined(given);
+    const std::string qualified = "public." + std::string(function);
+    return postgrestError(
+        404, "PGRST202",
+        "Could not find the function " + qualified + "(" + list + ") in the schema cache",
+        "Searched for the function " + qualified +
+            (given.empty() ? std::string(" without parameters") : " with parameters " + list) +
+            ", but no matches were found in the schema cache.");
+}
+
+bool isLoopbackHost(std::string_view host) {
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    if (host.substr(0, 4) != "127.")
+        return false;
+    return std::all_of(host.begin(), host.end(),
+                       [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+} // namespace
+
+HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_view message,
+                          std::string_view details, std::string_view hint) {
+    const auto textOrNull = [](std::string_view text) {
+        return text.empty() ? nlohmann::json() : nlohmann::json(std::string(text));
+    };
+    const nlohmann::json body{{"code", std::string(code)},
+                              {"message", std::string(message)},
+                              {"details", textOrNull(details)},
+                              {"hint", textOrNull(hint)}};
+    return HttpAnswer{status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+std::size_t codePointCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+    }));
+}
+
+bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp) {
+    constexpr std::string_view https = "https://";
+    constexpr std::string_view http = "http://";
+    std::string_view rest;
+    if (url.substr(0, https.size()) == https)
+        rest = url.substr(https.size());
+    else if (allowLoopbackHttp && url.substr(0, http.size()) == http)
+        rest = url.substr(http.size());
+    else
+        return false;
+    if (std::any_of(url.begin(), url.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
+        return false;
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return false;
+    if (url.substr(0, https.size()) == https)
+        return true;
+    std::string_view host = authority;
+    if (host.front() == '[')
+        host = host.substr(0, host.find(']') + 1);
+    else
+        host = host.substr(0, host.find(':'));
+    return isLoopbackHost(host);
+}
+
+std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::string_view body,
+                                               const RpcRules& rules) {
+    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return postgrestError(400, "PGRST102", "Empty or invalid json",
+                              "The request body must be a JSON object.");
+    std::vector<std::string> given;
+    for (const auto& item : parsed.items())
+        given.push_back(item.key());
+    const auto& shapes = functions();
+    const auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                    [&](const FunctionShape& s) { return s.name == function; });
+    if (shape == shapes.end())
+        return functionNotFound(function, given);
+    const bool namesMatch =
+        given.size() == shape->parameters.size() &&
+        std::all_of(shape->parameters.begin(), shape->parameters.end(),
+                    [&](const Parameter& p) { return parsed.contains(p.name); });
+    if (!namesMatch)
+        return functionNotFound(function, given);
+
+    RpcCall call;
+    call.function = shape->function;
+    for (const Parameter& parameter : shape->parameters) {
+        const auto& value = parsed.at(parameter.name);
+        if (!value.is_string())
+            return postgrestError(400, "22023",
+                                  std::string("invalid input for ") + parameter.name +
+                                      ": expected a text value");
+        const auto& text = value.get_ref<const std::string&>();
+        const std::size_t length = codePointCount(text);
+        if (length < parameter.minLength || length > parameter.maxLength)
+            return postgrestError(400, "22023",
+                                  std::string(parameter.name) + " must be " +
+                                      std::to_string(parameter.minLength) + " to " +
+                                      std::to_string(parameter.maxLength) + " characters");
+        call.*parameter.field = text;
+    }
+    if (call.function == RpcFunction::registerPush &&
+        !isAcceptablePushEndpoint(call.endpoint, rules.allowLoopbackHttpPush))
+        return postgrestError(400, "22023", "p_endpoint must be an https:// URL");
+    return call;
+}
+
+RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
+    try {
+        switch (call.function) {
+        case RpcFunction::sendThump:
+            store.sendThump(call.code, call.device, call.from, call.pattern);
+            return RpcOutcome{HttpAnswer{204, {}}, store.pushEndpoints(call.code, call.device)};
+        case RpcFunction::takeThumps: {
+            nlohmann::json rows = nlohmann::json::array();
+            for (const StoredThump& thump : store.takeThumps(call.code, call.device))
+                rows.push_back(
+                    {{"id", thump.id}, {"pattern", thump.pattern}, {"from_name", thump.fromName}});
+            return RpcOutcome{HttpAnswer{200, rows.dump(-1, ' ', false,
+                                                        nlohmann::json::error_handler_t::replace)},
+                              {}};
+        }
+        case RpcFunction::hasPush:
+            return RpcOutcome{
+                HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}};
+        case RpcFunction::registerPush:
+            store.registerPush(call.code, call.device, call.endpoint);
+            return RpcOutcome{HttpAnswer{204, {}}, {}};
+        case RpcFunction::unregisterPush:
+            store.unregisterPush(call.code, call.device);
+            return RpcOutcome{HttpAnswer{204, {}}, {}};
+        }
+    } catch (const StoreError& error) {
+        std::cout << "thrumlet-server: store call failed: " << error.what() << std::endl;
+    }
+    return RpcOutcome{postgrestError(503, "PGRST000", "The mailbox is not available right now"),
+                      {}};
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,53 @@
+#pragma once
+// The remote procedures: their names, parameters, bounds and PostgREST-style answers.
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace thrumlet::server {
+
+struct HttpAnswer {
+    unsigned status = 200;
+    std::string body; // JSON; empty means no body
+};
+
+enum class RpcFunction { sendThump, takeThumps, hasPush, registerPush, unregisterPush };
+
+struct RpcCall {
+    RpcFunction function = RpcFunction::sendThump;
+    std::string code;
+    std::string device; // p_sender or p_me
+    std::string from;
+    std::string pattern;
+    std::string endpoint;
+};
+
+struct RpcRules {
+    // Plain http:// push endpoints on loopback addresses, for tests only.
+    bool allowLoopbackHttpPush = false;
+};
+
+// Checks the function name and the JSON body; any refusal comes back as the answer to send.
+std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::string_view body,
+                                               const RpcRules& rules);
+
+HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_view message,
+                          std::string_view details = {}, std::string_view hint = {});
+
+// Number of Unicode code points in valid UTF-8 text.
+std::size_t codePointCount(std::string_view text);
+
+bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp);
+
+class Store;
+
+struct RpcOutcome {
+    HttpAnswer answer;
+    std::vector<std::string> pushEndpoints; // to notify of a stored thump
+};
+
+// Runs a checked call against the store (on a store thread). Store failures become a 503.
+RpcOutcome runRpcCall(Store& store, const RpcCall& call);
+
+} // namespace thrumlet::server

@@ -1,0 +1,37 @@
+#pragma once
+#include "core/wire.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace thrumlet::server {
+
+struct Frame {
+    std::shared_ptr<const std::string> bytes;
+    bool binary = false;
+};
+
+// One websocket as the channels see it. send() may be called from any thread and must keep
+// the order of calls.
+class Subscriber {
+public:
+    explicit Subscriber(ProtocolVersion version) : version_(version) {}
+    virtual ~Subscriber() = default;
+    Subscriber(const Subscriber&) = delete;
+    Subscriber& operator=(const Subscriber&) = delete;
+
+    virtual void send(Frame frame) = 0;
+
+    ProtocolVersion version() const { return version_; }
+    // Set once the client has sent a binary broadcast: it reads them too. Other vsn 2.0.0
+    // clients (the plain Phoenix one) only know the JSON form.
+    bool readsBinaryBroadcasts() const { return binaryBroadcasts_.load(); }
+    void markReadsBinaryBroadcasts() { binaryBroadcasts_.store(true); }
+
+private:
+    ProtocolVersion version_;
+    std::atomic<bool> binaryBroadcasts_{false};
+};
+
+} // namespace thrumlet::server

@@ -1,0 +1,41 @@
+#include "net/server.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using thrumlet::server::ParsedCommandLine;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed =
+        thrumlet::server::parseCommandLine(arguments, [](const char* name) {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        });
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::help:
+        std::cout << thrumlet::server::usageText();
+        return 0;
+    case ParsedCommandLine::Action::version:
+        std::cout << "thrumlet-server " << THRUMLET_SERVER_VERSION << "\n";
+        return 0;
+    case ParsedCommandLine::Action::fail:
+        std::cerr << "thrumlet-server: " << parsed.error << "\n"
+                  << "Try thrumlet-server --help\n";
+        return 2;
+    case ParsedCommandLine::Action::run:
+        break;
+    }
+    try {
+        thrumlet::server::Server server(parsed.options);
+        const char* store = parsed.options.database.empty() ? "sqlite" : "postgresql";
+        std::cout << "thrumlet-server listening on " << server.address() << " (store: " << store
+                  << ")" << std::endl;
+        server.run();
+        std::cout << "thrumlet-server stopped" << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "thrumlet-server: " << error.what() << std::endl;
+        return 1;
+    }
+}

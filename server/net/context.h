@@ -1,0 +1,88 @@
+#pragma once
+// What every connection of one server shares.
+#include "core/hub.h"
+#include "core/ip_limits.h"
+#include "core/options.h"
+#include "core/rpc.h"
+#include "store/store_executor.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace thrumlet::server {
+
+class PushSender;
+
+// A connection that shutdown can ask to finish.
+class Closable {
+public:
+    virtual ~Closable() = default;
+    virtual void close() = 0;
+};
+
+class SessionRegistry {
+public:
+    void add(const std::shared_ptr<Closable>& session) {
+        const std::lock_guard lock(mutex_);
+        sessions_[session.get()] = session;
+    }
+    void remove(const Closable* session) {
+        const std::lock_guard lock(mutex_);
+        sessions_.erase(session);
+    }
+    std::size_t size() const {
+        const std::lock_guard lock(mutex_);
+        return sessions_.size();
+    }
+    void closeAll() {
+        std::vector<std::shared_ptr<Closable>> open;
+        {
+            const std::lock_guard lock(mutex_);
+            for (const auto& [pointer, weak] : sessions_)
+                if (auto session = weak.lock())
+                    open.push_back(std::move(session));
+        }
+        for (const auto& session : open)
+            session->close();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<const Closable*, std::weak_ptr<Closable>> sessions_;
+};
+
+// One counted connection of an address; released when the last owner lets go.
+class ConnectionSlot {
+public:
+    ConnectionSlot(AddressLimiter& limiter, std::atomic<std::size_t>& open, std::string address)
+        : limiter_(limiter), open_(open), address_(std::move(address)) {}
+    ~ConnectionSlot() {
+        limiter_.closeConnection(address_);
+        --open_;
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    const std::string& address() const { return address_; }
+
+private:
+    AddressLimiter& limiter_;
+    std::atomic<std::size_t>& open_;
+    std::string address_;
+};
+
+struct ServerContext {
+    ServerOptions options;
+    Hub hub;
+    AddressLimiter limiter;
+    StoreExecutor& store;
+    PushSender& push;
+    SessionRegistry sessions;
+    std::atomic<std::size_t> openConnections{0};
+    std::atomic<bool> stopping{false};
+};
+
+} // namespace thrumlet::server

@@ -1,0 +1,267 @@
+#include "net/http_session.h"
+
+#include "core/rpc.h"
+#include "net/beast.h"
+#include "net/push_sender.h"
+#include "net/websocket_session.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace thrumlet::server {
+namespace {
+
+constexpr std::size_t maxBodyBytes = 16 * 1024;
+constexpr std::size_t maxHeaderBytes = 16 * 1024;
+constexpr auto requestTimeout = std::chrono::seconds(15);
+constexpr std::string_view realtimePath = "/realtime/v1/websocket";
+constexpr std::string_view rpcPrefix = "/rest/v1/rpc/";
+
+struct Target {
+    std::string_view path;
+    std::string_view query;
+};
+
+Target splitTarget(std::string_view target) {
+    const auto mark = target.find('?');
+    if (mark == std::string_view::npos)
+        return {target, {}};
+    return {target.substr(0, mark), target.substr(mark + 1)};
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hexValue(text[i + 1]);
+            const int low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i] == '+' ? ' ' : text[i]);
+    }
+    return out;
+}
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        const auto equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return percentDecoded(equals == std::string_view::npos ? std::string_view()
+                                                                   : pair.substr(equals + 1));
+        if (end == std::string_view::npos)
+            break;
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+// Compares without an early exit, so the key cannot be guessed from answer times.
+bool sameKey(std::string_view given, std::string_view expected) {
+    if (expected.empty())
+        return false;
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i % expected.size()]);
+    return difference == 0;
+}
+
+std::string errorBody(const char* message) {
+    return nlohmann::json{{"error", message}}.dump();
+}
+
+class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, ServerContext& context, std::shared_ptr<ConnectionSlot> slot)
+        : stream_(std::move(socket)), context_(context), slot_(std::move(slot)) {}
+    ~HttpSession() override { context_.sessions.remove(this); }
+
+    void start() {
+        context_.sessions.add(shared_from_this());
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+    }
+
+    void close() override {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            self->closing_ = true;
+            if (!self->busy_)
+                self->stream_.cancel();
+        });
+    }
+
+private:
+    void readRequest() {
+        if (closing_) {
+            shutdown();
+            return;
+        }
+        parser_.emplace();
+        parser_->header_limit(maxHeaderBytes);
+        parser_->body_limit(maxBodyBytes);
+        stream_.expires_after(requestTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             self->onRead(error);
+                         });
+    }
+
+    void onRead(beast::error_code error) {
+        if (error == http::error::body_limit) {
+            keepAlive_ = false;
+            answer(postgrestError(413, "PGRST413", "Payload too large",
+                                  "Request bodies are limited to 16 KiB."));
+            return;
+        }
+        if (error) {
+            shutdown();
+            return;
+        }
+        http::request<http::string_body> request = parser_->release();
+        keepAlive_ = request.keep_alive();
+        const Target target = splitTarget(request.target());
+        if (websocket::is_upgrade(request)) {
+            upgrade(std::move(request), target);
+            return;
+        }
+        if (target.path.substr(0, rpcPrefix.size()) == rpcPrefix) {
+            callRpc(request, target.path.substr(rpcPrefix.size()));
+            return;
+        }
+        answer(HttpAnswer{404, errorBody("not found")});
+    }
+
+    bool keyAccepted(const http::request<http::string_body>& request, const Target& target) const {
+        std::optional<std::string> key;
+        if (const auto header = request.find("apikey"); header != request.end())
+            key = std::string(header->value());
+        else if (const auto other = request.find("x-api-key"); other != request.end())
+            key = std::string(other->value());
+        else
+            key = queryValue(target.query, "apikey");
+        return key && sameKey(*key, context_.options.key);
+    }
+
+    void upgrade(http::request<http::string_body> request, const Target& target) {
+        if (target.path != realtimePath) {
+            answer(HttpAnswer{404, errorBody("not found")});
+            return;
+        }
+        if (!keyAccepted(request, target)) {
+            keepAlive_ = false;
+            answer(HttpAnswer{401, errorBody("missing or invalid apikey")});
+            return;
+        }
+        const auto version = parseProtocolVersion(queryValue(target.query, "vsn").value_or(""));
+        if (!version) {
+            keepAlive_ = false;
+            answer(HttpAnswer{400, errorBody("unsupported protocol version")});
+            return;
+        }
+        if (context_.stopping) {
+            shutdown();
+            return;
+        }
+        stream_.expires_never();
+        startWebSocketSession(std::move(stream_), std::move(request), *version, context_,
+                              std::move(slot_));
+    }
+
+    void callRpc(const http::request<http::string_body>& request, std::string_view function) {
+        if (request.method() != http::verb::post) {
+            answer(postgrestError(405, "PGRST117", "Unsupported HTTP method"));
+            return;
+        }
+        if (!keyAccepted(request, Target{})) {
+            answer(postgrestError(401, "PGRST301", "Invalid API key",
+                                  "The apikey header is missing or wrong."));
+            return;
+        }
+        if (!context_.limiter.allowRpc(slot_->address())) {
+            answer(postgrestError(429, "PGRST429", "Too many requests",
+                                  "This address made too many calls; try again in a minute."));
+            return;
+        }
+        auto parsed = parseRpcCall(function, request.body(),
+                                   RpcRules{context_.options.allowLoopbackHttpPush});
+        if (auto* refusal = std::get_if<HttpAnswer>(&parsed)) {
+            answer(std::move(*refusal));
+            return;
+        }
+        busy_ = true;
+        context_.store.post([self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
+                             work = net::make_work_guard(stream_.get_executor())](Store& store) {
+            RpcOutcome outcome = runRpcCall(store, call);
+            if (!outcome.pushEndpoints.empty())
+                self->context_.push.deliver(std::move(outcome.pushEndpoints), call.code, call.from,
+                                            call.pattern);
+            net::post(self->stream_.get_executor(),
+                      [self, answer = std::move(outcome.answer)]() mutable {
+                          self->answer(std::move(answer));
+                      });
+        });
+    }
+
+    void answer(HttpAnswer content) {
+        busy_ = true;
+        auto response = std::make_shared<http::response<http::string_body>>(
+            static_cast<http::status>(content.status), 11);
+        response->set(http::field::server, "thrumlet-server");
+        if (!content.body.empty()) {
+            response->set(http::field::content_type, "application/json; charset=utf-8");
+            response->body() = std::move(content.body);
+        }
+        response->keep_alive(keepAlive_ && !closing_ && !context_.stopping);
+        response->prepare_payload();
+        stream_.expires_after(requestTimeout);
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                self->busy_ = false;
+                if (error || !response->keep_alive()) {
+                    self->shutdown();
+                    return;
+                }
+                self->readRequest();
+            });
+    }
+
+    void shutdown() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    ServerContext& context_;
+    std::shared_ptr<ConnectionSlot> slot_;
+    bool keepAlive_ = true;
+    bool busy_ = false;
+    bool closing_ = false;
+};
+
+} // namespace
+
+void startHttpSession(tcp::socket socket, ServerContext& context,
+                      std::shared_ptr<ConnectionSlot> slot) {
+    std::make_shared<HttpSession>(std::move(socket), context, std::move(slot))->start();
+}
+
+} // namespace thrumlet::server

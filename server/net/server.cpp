@@ -1,0 +1,125 @@
+#include "net/server.h"
+
+#include "net/context.h"
+#include "net/listener.h"
+#include "net/push_sender.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <filesystem>
+#include <sys/resource.h>
+#include <thread>
+
+namespace thrumlet::server {
+
+namespace net = boost::asio;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+constexpr auto purgeInterval = std::chrono::minutes(10);
+constexpr auto shutdownGrace = std::chrono::seconds(5);
+// Descriptors kept free of connections: store files, database sockets, push deliveries.
+constexpr std::size_t reservedDescriptors = 64;
+
+// Raises the soft descriptor limit to the hard one; returns how many connections fit.
+std::size_t connectionCapacity() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024 - reservedDescriptors;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const auto available = static_cast<std::size_t>(limit.rlim_cur);
+    return available > 2 * reservedDescriptors ? available - reservedDescriptors : available / 2;
+}
+
+std::unique_ptr<StoreExecutor> openStore(const ServerOptions& options) {
+    if (!options.database.empty()) {
+        return std::make_unique<StoreExecutor>(
+            [&] { return openPostgresStore(options.database, options.mailbox); },
+            options.storeThreads, purgeInterval);
+    }
+    std::filesystem::create_directories(options.dataDirectory);
+    const std::string path = options.dataDirectory + "/mailbox.sqlite3";
+    return std::make_unique<StoreExecutor>([&] { return openSqliteStore(path, options.mailbox); },
+                                           1, purgeInterval);
+}
+
+} // namespace
+
+struct Server::Impl {
+    explicit Impl(const ServerOptions& options)
+        : io(static_cast<int>(options.threads)), store(openStore(options)),
+          push(options.allowLoopbackHttpPush),
+          context{options, {}, AddressLimiter(options.perAddress), *store, push, {}, {}, {}},
+          listener(std::make_shared<Listener>(
+              io, context,
+              tcp::endpoint(net::ip::make_address(options.listenHost), options.listenPort),
+              connectionCapacity())) {}
+
+    void stop() {
+        if (context.stopping.exchange(true))
+            return;
+        listener->stop();
+        context.sessions.closeAll();
+        deadline = std::chrono::steady_clock::now() + shutdownGrace;
+        waitForSessions();
+    }
+
+    // The I/O threads end once every session is done, or at the deadline.
+    void waitForSessions() {
+        drainTimer.expires_after(std::chrono::milliseconds(20));
+        drainTimer.async_wait([this](const boost::system::error_code& error) {
+            if (error)
+                return;
+            if ((context.sessions.size() == 0 && store->queued() == 0) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                io.stop();
+                return;
+            }
+            waitForSessions();
+        });
+    }
+
+    net::io_context io;
+    std::unique_ptr<StoreExecutor> store;
+    PushSender push;
+    ServerContext context;
+    std::shared_ptr<Listener> listener;
+    net::steady_timer drainTimer{io};
+    std::chrono::steady_clock::time_point deadline;
+};
+
+Server::Server(const ServerOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+Server::~Server() = default;
+
+std::string Server::address() const {
+    const auto endpoint = impl_->listener->localEndpoint();
+    const auto host = endpoint.address().to_string();
+    return (endpoint.address().is_v6() ? "[" + host + "]" : host) + ":" +
+           std::to_string(endpoint.port());
+}
+
+void Server::run() {
+    net::signal_set signals(impl_->io, SIGINT, SIGTERM);
+    signals.async_wait([this](const boost::system::error_code& error, int) {
+        if (!error)
+            impl_->stop();
+    });
+    impl_->listener->start();
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < impl_->context.options.threads; ++i)
+        threads.emplace_back([this] { impl_->io.run(); });
+    impl_->io.run();
+    for (auto& thread : threads)
+        thread.join();
+    impl_->store->shutdown();
+    impl_->push.shutdown();
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,154 @@
+#include "net/websocket_session.h"
+
+#include "core/channel_socket.h"
+
+#include <deque>
+
+namespace thrumlet::server {
+namespace {
+
+constexpr std::size_t maxFrameBytes = 64 * 1024;
+// A client that reads slower than its channels talk is dropped rather than buffered.
+constexpr std::size_t maxQueuedFrames = 2048;
+constexpr auto handshakeTimeout = std::chrono::seconds(10);
+constexpr auto closeTimeout = std::chrono::seconds(1);
+
+class WebSocketSession : public Subscriber,
+                         public Closable,
+                         public std::enable_shared_from_this<WebSocketSession> {
+public:
+    WebSocketSession(beast::tcp_stream stream, ProtocolVersion version, ServerContext& context,
+                     std::shared_ptr<ConnectionSlot> slot)
+        : Subscriber(version), socket_(std::move(stream)), context_(context),
+          slot_(std::move(slot)) {}
+    ~WebSocketSession() override { context_.sessions.remove(static_cast<Closable*>(this)); }
+
+    void start(http::request<http::string_body> request) {
+        context_.sessions.add(std::static_pointer_cast<Closable>(shared_from_this()));
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = handshakeTimeout;
+        timeout.idle_timeout = context_.options.idleTimeout;
+        timeout.keep_alive_pings = false;
+        socket_.set_option(timeout);
+        socket_.read_message_max(maxFrameBytes);
+        socket_.set_option(
+            websocket::stream_base::decorator([](websocket::response_type& response) {
+                response.set(http::field::server, "thrumlet-server");
+            }));
+        auto self = shared_from_this();
+        channels_ = std::make_unique<ChannelSocket>(
+            context_.hub, std::static_pointer_cast<Subscriber>(self),
+            [this] { return context_.limiter.allowJoin(slot_->address()); });
+        socket_.async_accept(request, [self](beast::error_code error) {
+            if (error) {
+                self->finish();
+                return;
+            }
+            self->read();
+        });
+    }
+
+    void send(Frame frame) override {
+        net::post(socket_.get_executor(),
+                  [self = shared_from_this(), frame = std::move(frame)]() mutable {
+                      self->enqueue(std::move(frame));
+                  });
+    }
+
+    void close() override {
+        net::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->finished_ || self->closing_)
+                return;
+            self->closing_ = true;
+            // Shutting down: a peer that does not answer the close soon is cut off.
+            websocket::stream_base::timeout quick{};
+            quick.handshake_timeout = closeTimeout;
+            quick.idle_timeout = closeTimeout;
+            quick.keep_alive_pings = false;
+            self->socket_.set_option(quick);
+            self->socket_.async_close(websocket::close_code::going_away,
+                                      [self](beast::error_code) { self->finish(); });
+        });
+    }
+
+private:
+    void read() {
+        socket_.async_read(buffer_,
+                           [self = shared_from_this()](beast::error_code error, std::size_t) {
+                               self->onRead(error);
+                           });
+    }
+
+    void onRead(beast::error_code error) {
+        if (error) {
+            finish();
+            return;
+        }
+        const auto data = buffer_.cdata();
+        const std::string_view frame(static_cast<const char*>(data.data()), data.size());
+        if (socket_.got_text())
+            channels_->handleText(frame);
+        else
+            channels_->handleBinary(frame);
+        buffer_.consume(buffer_.size());
+        if (buffer_.capacity() > 4096)
+            buffer_.shrink_to_fit();
+        read();
+    }
+
+    void enqueue(Frame frame) {
+        if (finished_)
+            return;
+        if (queue_.size() >= maxQueuedFrames) {
+            finish();
+            return;
+        }
+        queue_.push_back(std::move(frame));
+        if (queue_.size() == 1)
+            write();
+    }
+
+    void write() {
+        const Frame& next = queue_.front();
+        socket_.binary(next.binary);
+        socket_.async_write(net::buffer(*next.bytes),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) {
+                                    self->finish();
+                                    return;
+                                }
+                                self->queue_.pop_front();
+                                if (!self->queue_.empty() && !self->finished_)
+                                    self->write();
+                            });
+    }
+
+    // The member leaves its channels once, however the socket ended.
+    void finish() {
+        if (finished_)
+            return;
+        finished_ = true;
+        channels_->leaveAll();
+        beast::get_lowest_layer(socket_).close();
+    }
+
+    websocket::stream<beast::tcp_stream> socket_;
+    beast::flat_buffer buffer_;
+    ServerContext& context_;
+    std::shared_ptr<ConnectionSlot> slot_;
+    std::unique_ptr<ChannelSocket> channels_;
+    std::deque<Frame> queue_;
+    bool closing_ = false;
+    bool finished_ = false;
+};
+
+} // namespace
+
+void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
+                           ProtocolVersion version, ServerContext& context,
+                           std::shared_ptr<ConnectionSlot> slot) {
+    std::make_shared<WebSocketSession>(std::move(stream), version, context, std::move(slot))
+        ->start(std::move(request));
+}
+
+} // namespace thrumlet::server

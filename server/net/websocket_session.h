@@ -1,0 +1,14 @@
+#pragma once
+#include "core/wire.h"
+#include "net/beast.h"
+#include "net/context.h"
+
+#include <memory>
+
+namespace thrumlet::server {
+
+void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
+                           ProtocolVersion version, ServerContext& context,
+                           std::shared_ptr<ConnectionSlot> slot);
+
+} // namespace thrumlet::server

@@ -1,0 +1,144 @@
+#include "mailbox_migration.h"
+#include "store/store.h"
+
+#include <array>
+#include <libpq-fe.h>
+#include <memory>
+
+namespace thrumlet::server {
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+class PostgresStore final : public Store {
+public:
+    PostgresStore(const std::string& connectionString, const MailboxLimits& limits)
+        : connection_(PQconnectdb(connectionString.c_str())), limits_(limits) {
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            const std::string error = PQerrorMessage(connection_);
+            PQfinish(connection_);
+            throw StoreError("cannot connect to PostgreSQL: " + error);
+        }
+        applyMigrationOnce();
+        applySettings();
+    }
+    ~PostgresStore() override { PQfinish(connection_); }
+    PostgresStore(const PostgresStore&) = delete;
+    PostgresStore& operator=(const PostgresStore&) = delete;
+
+    void sendThump(const std::string& code, const std::string& sender, const std::string& from,
+                   const std::string& pattern) override {
+        query("select public.send_thump($1, $2, $3, $4)", {code, sender, from, pattern});
+    }
+
+    std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
+        const Result result =
+            query("select id, pattern, from_name from public.take_thumps($1, $2)", {code, me});
+        std::vector<StoredThump> thumps;
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            thumps.push_back(StoredThump{std::stoll(PQgetvalue(result.get(), row, 0)),
+                                         PQgetvalue(result.get(), row, 1),
+                                         PQgetvalue(result.get(), row, 2)});
+        return thumps;
+    }
+
+    bool hasPush(const std::string& code, const std::string& me) override {
+        const Result result = query("select public.has_push($1, $2)", {code, me});
+        return PQntuples(result.get()) == 1 && std::string(PQgetvalue(result.get(), 0, 0)) == "t";
+    }
+
+    void registerPush(const std::string& code, const std::string& me,
+                      const std::string& endpoint) override {
+        query("select public.register_push($1, $2, $3)", {code, me, endpoint});
+    }
+
+    void unregisterPush(const std::string& code, const std::string& me) override {
+        query("select public.unregister_push($1, $2)", {code, me});
+    }
+
+    std::vector<std::string> pushEndpoints(const std::string& code,
+                                           const std::string& sender) override {
+        const Result result = query("select thrumlet.push_endpoints($1, $2)", {code, sender});
+        std::vector<std::string> endpoints;
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            endpoints.emplace_back(PQgetvalue(result.get(), row, 0));
+        return endpoints;
+    }
+
+    void removeExpired() override { query("select thrumlet.purge_expired()", {}); }
+
+private:
+    void applyMigrationOnce() {
+        // Several servers may start at once against one database.
+        query("select pg_catalog.pg_advisory_lock(pg_catalog.hashtext('thrumlet:migration'))", {});
+        try {
+            const Result applied = query(
+                "select pg_catalog.to_regprocedure('thrumlet.purge_expired()') is not null", {});
+            if (std::string(PQgetvalue(applied.get(), 0, 0)) != "t") {
+                execute("begin");
+                execute(mailboxMigration);
+                execute("commit");
+            }
+        } catch (const StoreError&) {
+            PQclear(PQexec(connection_, "rollback"));
+            unlock();
+            throw;
+        }
+        unlock();
+    }
+
+    // Session settings are lost when a broken connection is reset, so they are set again.
+    void applySettings() {
+        query(
+            "select pg_catalog.set_config('thrumlet.retention_seconds', $1, false),"
+            " pg_catalog.set_config('thrumlet.max_thumps_per_code', $2, false)",
+            {std::to_string(limits_.retention.count()), std::to_string(limits_.maxThumpsPerCode)});
+    }
+
+    void unlock() {
+        PQclear(PQexec(connection_, "select pg_catalog.pg_advisory_unlock("
+                                    "pg_catalog.hashtext('thrumlet:migration'))"));
+    }
+
+    void execute(const char* sql) {
+        const Result result(PQexec(connection_, sql), &PQclear);
+        check(result.get());
+    }
+
+    Result query(const char* sql, std::initializer_list<std::string> parameters) {
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            PQreset(connection_);
+            if (PQstatus(connection_) != CONNECTION_OK)
+                throw StoreError("PostgreSQL connection lost");
+            applySettings();
+        }
+        std::vector<const char*> values;
+        for (const std::string& parameter : parameters)
+            values.push_back(parameter.c_str());
+        Result result(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 0),
+                      &PQclear);
+        check(result.get());
+        return result;
+    }
+
+    void check(const PGresult* result) const {
+        const auto status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return;
+        throw StoreError(std::string("PostgreSQL: ") +
+                         (result ? PQresultErrorMessage(result) : PQerrorMessage(connection_)));
+    }
+
+    PGconn* connection_;
+    MailboxLimits limits_;
+};
+
+} // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string& connectionString,
+                                         const MailboxLimits& limits) {
+    return std::make_unique<PostgresStore>(connectionString, limits);
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,55 @@
+#pragma once
+// The mailbox: thumps per pairing code, handed to each other device of the code once, and
+// the push endpoints of the phone companions. Calls block; run them off the I/O threads.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace thrumlet::server {
+
+struct StoredThump {
+    std::int64_t id = 0;
+    std::string pattern;
+    std::string fromName;
+    bool operator==(const StoredThump&) const = default;
+};
+
+struct MailboxLimits {
+    std::chrono::seconds retention{std::chrono::hours(24 * 30)};
+    std::int64_t maxThumpsPerCode = 500;
+};
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // Returns once the thump is durably stored.
+    virtual void sendThump(const std::string& code, const std::string& sender,
+                           const std::string& from, const std::string& pattern) = 0;
+    // Every thump of the code not yet handed to me and not sent by me, in rising id order,
+    // marked as handed over in the same transaction.
+    virtual std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) = 0;
+    virtual bool hasPush(const std::string& code, const std::string& me) = 0;
+    virtual void registerPush(const std::string& code, const std::string& me,
+                              const std::string& endpoint) = 0;
+    virtual void unregisterPush(const std::string& code, const std::string& me) = 0;
+    // The endpoints of the code's devices other than sender.
+    virtual std::vector<std::string> pushEndpoints(const std::string& code,
+                                                   const std::string& sender) = 0;
+    // Drops expired thumps and their delivery marks.
+    virtual void removeExpired() = 0;
+};
+
+std::unique_ptr<Store> openSqliteStore(const std::string& path, const MailboxLimits& limits);
+std::unique_ptr<Store> openPostgresStore(const std::string& connectionString,
+                                         const MailboxLimits& limits);
+
+} // namespace thrumlet::server

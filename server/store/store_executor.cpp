@@ -1,0 +1,78 @@
+#include "store/store_executor.h"
+
+#include <iostream>
+
+namespace thrumlet::server {
+
+StoreExecutor::StoreExecutor(const Factory& openStore, std::size_t threads,
+                             std::chrono::milliseconds purgeInterval)
+    : purgeInterval_(purgeInterval) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
+        stores_.push_back(openStore());
+    for (std::size_t i = 0; i < stores_.size(); ++i)
+        threads_.emplace_back([this, i] { work(*stores_[i], i == 0); });
+}
+
+StoreExecutor::~StoreExecutor() {
+    shutdown();
+}
+
+void StoreExecutor::post(Job job) {
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+std::size_t StoreExecutor::queued() const {
+    const std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+void StoreExecutor::shutdown() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable())
+            thread.join();
+    threads_.clear();
+    stores_.clear();
+}
+
+void StoreExecutor::work(Store& store, bool purges) {
+    auto nextPurge = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (purges && std::chrono::steady_clock::now() >= nextPurge) {
+            lock.unlock();
+            try {
+                store.removeExpired();
+            } catch (const StoreError& error) {
+                std::cout << "thrumlet-server: removing expired thumps failed: " << error.what()
+                          << std::endl;
+            }
+            nextPurge = std::chrono::steady_clock::now() + purgeInterval_;
+            lock.lock();
+        }
+        if (jobs_.empty()) {
+            if (stopping_)
+                return;
+            if (purges)
+                wake_.wait_until(lock, nextPurge);
+            else
+                wake_.wait(lock);
+            continue;
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job(store);
+        lock.lock();
+    }
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,46 @@
+#pragma once
+// Runs store calls on their own threads, one store connection per thread, so that no I/O
+// thread ever waits for the disk or the database. Also removes expired thumps now and then.
+#include "store/store.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace thrumlet::server {
+
+class StoreExecutor {
+public:
+    using Job = std::function<void(Store&)>;
+    using Factory = std::function<std::unique_ptr<Store>()>;
+
+    // Opens every connection before returning, so a bad database fails the start.
+    StoreExecutor(const Factory& openStore, std::size_t threads,
+                  std::chrono::milliseconds purgeInterval);
+    ~StoreExecutor();
+    StoreExecutor(const StoreExecutor&) = delete;
+    StoreExecutor& operator=(const StoreExecutor&) = delete;
+
+    void post(Job job);
+    std::size_t queued() const;
+    // Runs what is queued, then joins the threads and closes the stores.
+    void shutdown();
+
+private:
+    void work(Store& store, bool purges);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::chrono::milliseconds purgeInterval_;
+    std::vector<std::unique_ptr<Store>> stores_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace thrumlet::server

@@ -1,0 +1,304 @@
+#include "core/channel_socket.h"
+#include "recording_subscriber.h"
+
+#include <gtest/gtest.h>
+
+using namespace thrumlet::server;
+using nlohmann::json;
+
+namespace {
+
+const std::string topic = "realtime:thrumlet-ABCDEF";
+
+// One member: a subscriber and the socket logic in front of it.
+struct Member {
+    explicit Member(
+        Hub& hub, ProtocolVersion version = ProtocolVersion::v1,
+        std::function<bool()> allowJoin = [] { return true; })
+        : subscriber(std::make_shared<RecordingSubscriber>(version)),
+          socket(hub, subscriber, std::move(allowJoin)) {}
+
+    void send(const json& message) { socket.handleText(message.dump()); }
+    void join(const std::string& key, bool self = false, bool ack = false,
+              const std::string& ref = "1", const std::string& name = topic) {
+        send({{"topic", name},
+              {"event", "phx_join"},
+              {"payload",
+               {{"config",
+                 {{"broadcast", {{"self", self}, {"ack", ack}}}, {"presence", {{"key", key}}}}}}},
+              {"ref", ref}});
+    }
+    void track(const json& meta, const std::string& ref = "9") {
+        send({{"topic", topic},
+              {"event", "presence"},
+              {"payload", {{"type", "presence"}, {"event", "track"}, {"payload", meta}}},
+              {"ref", ref}});
+    }
+    void thump(const std::string& ref = "5") {
+        send({{"topic", topic},
+              {"event", "broadcast"},
+              {"payload", {{"type", "broadcast"}, {"event", "thump"}, {"payload", json::object()}}},
+              {"ref", ref}});
+    }
+    std::vector<json> take() { return subscriber->takeMessages(); }
+
+    std::shared_ptr<RecordingSubscriber> subscriber;
+    ChannelSocket socket;
+};
+
+json reply(const std::string& status, const json& response, const json& ref,
+           const std::string& name = topic) {
+    return {{"topic", name},
+            {"event", "phx_reply"},
+            {"payload", {{"status", status}, {"response", response}}},
+            {"ref", ref}};
+}
+
+json event(const std::string& name, const json& payload) {
+    return {{"topic", topic}, {"event", name}, {"payload", payload}, {"ref", nullptr}};
+}
+
+// The metas a diff or state lists under key, without their phx_ref values.
+std::string metaRef(const json& presence, const std::string& key, std::size_t index = 0) {
+    return presence.at(key).at("metas").at(index).at("phx_ref").get<std::string>();
+}
+
+} // namespace
+
+TEST(ChannelJoin, RepliesOkThenSendsPresenceStateWithOthersTracked) {
+    Hub hub;
+    Member alice(hub), bob(hub);
+    alice.join("alice");
+    alice.track({{"name", "Alice"}, {"state", "active"}});
+    alice.take();
+
+    bob.join("bob", false, false, "7");
+    const auto got = bob.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], reply("ok", {{"postgres_changes", json::array()}}, "7"));
+    EXPECT_EQ(got[1]["event"], "presence_state");
+    const json& state = got[1]["payload"];
+    EXPECT_EQ(state.size(), 1u);
+    EXPECT_EQ(state["alice"]["metas"][0]["name"], "Alice");
+    EXPECT_TRUE(state["alice"]["metas"][0]["phx_ref"].is_string());
+}
+
+TEST(ChannelJoin, RefusalsCarryAReason) {
+    Hub hub;
+    Member member(hub);
+    member.join("k", false, false, "1", "not-realtime");
+    auto got = member.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["payload"]["status"], "error");
+    EXPECT_TRUE(got[0]["payload"]["response"]["reason"].is_string());
+
+    for (int i = 0; i < 100; ++i)
+        member.join("k", false, false, std::to_string(i), "realtime:t" + std::to_string(i));
+    member.take();
+    member.join("k", false, false, "x", "realtime:one-too-many");
+    got = member.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["payload"]["status"], "error");
+    EXPECT_TRUE(got[0]["payload"]["response"].contains("reason"));
+
+    Member limited(hub, ProtocolVersion::v1, [] { return false; });
+    limited.join("k");
+    got = limited.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["payload"]["status"], "error");
+}
+
+TEST(ChannelJoin, RejoiningClosesTheOldJoinFirst) {
+    Hub hub;
+    Member alice(hub), bob(hub);
+    bob.join("bob");
+    alice.join("alice", false, false, "1");
+    alice.track({{"state", "active"}});
+    bob.take();
+    alice.take();
+
+    alice.join("alice", false, false, "4");
+    const auto got = alice.take();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0]["event"], "phx_close");
+    EXPECT_EQ(got[0]["ref"], "1");
+    EXPECT_EQ(got[1], reply("ok", {{"postgres_changes", json::array()}}, "4"));
+    EXPECT_EQ(got[2]["event"], "presence_state");
+    // The others saw the old presence leave.
+    const auto seen = bob.take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0]["payload"]["leaves"].contains("alice"));
+}
+
+TEST(ChannelMessages, HeartbeatUnmatchedTopicAndLeave) {
+    Hub hub;
+    Member member(hub);
+    member.send(
+        {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", "3"}});
+    EXPECT_EQ(member.take(), (std::vector<json>{reply("ok", json::object(), "3", "phoenix")}));
+
+    member.thump("4");
+    EXPECT_EQ(member.take(),
+              (std::vector<json>{reply("error", {{"reason", "unmatched topic"}}, "4")}));
+
+    member.join("k");
+    member.take();
+    member.send(
+        {{"topic", topic}, {"event", "phx_leave"}, {"payload", json::object()}, {"ref", "8"}});
+    const auto got = member.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], reply("ok", json::object(), "8"));
+    EXPECT_EQ(got[1]["event"], "phx_close");
+    EXPECT_EQ(hub.topicCount(), 0u);
+}
+
+TEST(ChannelMessages, MalformedFramesAndUnknownEventsChangeNothing) {
+    Hub hub;
+    Member member(hub);
+    member.join("k");
+    member.take();
+    for (
+        const char* frame :
+        {"", "{", "[]", "null", R"({"topic":1})",
+         R"({"topic":"realtime:thrumlet-ABCDEF","event":"whatever","payload":{},"ref":"1"})",
+         R"({"topic":"realtime:thrumlet-ABCDEF","event":"broadcast","payload":[],"ref":"1"})",
+         R"({"topic":"realtime:thrumlet-ABCDEF","event":"presence","payload":{"event":"dance"},"ref":"1"})"})
+        member.socket.handleText(frame);
+    member.socket.handleBinary("\x03garbage");
+    EXPECT_TRUE(member.take().empty());
+}
+
+TEST(ChannelBroadcast, ReachesOthersUnchangedAndSelfOnlyWhenAsked) {
+    Hub hub;
+    Member quiet(hub), echoing(hub), other(hub);
+    quiet.join("quiet", false, true);
+    echoing.join("echo", true);
+    other.join("other");
+    quiet.take();
+    echoing.take();
+    other.take();
+
+    const json payload{{"type", "broadcast"}, {"event", "thump"}, {"payload", json::object()}};
+    quiet.thump("5");
+    EXPECT_EQ(quiet.take(), (std::vector<json>{reply("ok", json::object(), "5")})); // ack only
+    EXPECT_EQ(echoing.take(), (std::vector<json>{event("broadcast", payload)}));
+    EXPECT_EQ(other.take(), (std::vector<json>{event("broadcast", payload)}));
+
+    echoing.thump("6");
+    EXPECT_EQ(echoing.take(), (std::vector<json>{event("broadcast", payload)}));
+    EXPECT_EQ(quiet.take().size(), 1u);
+}
+
+TEST(ChannelBroadcast, BinaryPushReachesVersionOneAsJsonAndBinaryReadersAsBinary) {
+    Hub hub;
+    Member v1(hub), plainV2(hub, ProtocolVersion::v2), sender(hub, ProtocolVersion::v2);
+    v1.join("a");
+    plainV2.socket.handleText(
+        R"(["1","1","realtime:thrumlet-ABCDEF","phx_join",{"config":{"broadcast":{"self":true}}}])");
+    sender.socket.handleText(
+        R"(["3","3","realtime:thrumlet-ABCDEF","phx_join",{"config":{"broadcast":{"self":true}}}])");
+    v1.take();
+    plainV2.take();
+    sender.take();
+
+    sender.socket.handleBinary(
+        encodeBroadcastPush({"3", "4", topic, "thump", "", PayloadEncoding::json, R"({"n":1})"}));
+    const json expected{{"type", "broadcast"}, {"event", "thump"}, {"payload", {{"n", 1}}}};
+    EXPECT_EQ(v1.take(), (std::vector<json>{event("broadcast", expected)}));
+    EXPECT_EQ(plainV2.take(),
+              (std::vector<json>{json::array({nullptr, nullptr, topic, "broadcast", expected})}));
+    const auto own = sender.subscriber->takeFrames();
+    ASSERT_EQ(own.size(), 1u);
+    ASSERT_TRUE(own[0].binary);
+    const auto decoded = decodeUserBroadcast(*own[0].bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->topic, topic);
+    EXPECT_EQ(decoded->userEvent, "thump");
+    EXPECT_EQ(decoded->payload, R"({"n":1})");
+
+    // A binary payload cannot be shown as JSON: only binary readers get it.
+    sender.socket.handleBinary(
+        encodeBroadcastPush({"3", "5", topic, "raw", "", PayloadEncoding::binary, "\x01"}));
+    EXPECT_TRUE(v1.take().empty());
+    EXPECT_EQ(sender.subscriber->takeFrames().size(), 1u);
+}
+
+TEST(ChannelPresence, TrackUpdateUntrackAndLeaveProduceDiffs) {
+    Hub hub;
+    Member alice(hub), bob(hub);
+    alice.join("alice");
+    bob.join("bob");
+    alice.take();
+    bob.take();
+
+    alice.track({{"name", "Alice"}, {"state", "active"}});
+    auto seen = bob.take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["event"], "presence_diff");
+    const std::string first = metaRef(seen[0]["payload"]["joins"], "alice");
+    EXPECT_EQ(seen[0]["payload"]["leaves"], json::object());
+    auto own = alice.take();
+    ASSERT_EQ(own.size(), 2u); // the diff goes to the tracker too, then the reply
+    EXPECT_EQ(own[1], reply("ok", json::object(), "9"));
+
+    alice.track({{"name", "Alice"}, {"state", "active"}});
+    EXPECT_TRUE(bob.take().empty()); // identical: nothing changes
+    EXPECT_EQ(alice.take().size(), 1u);
+
+    alice.track({{"name", "Alice"}, {"state", "away"}});
+    seen = bob.take();
+    ASSERT_EQ(seen.size(), 1u);
+    const json& joins = seen[0]["payload"]["joins"];
+    EXPECT_EQ(joins["alice"]["metas"][0]["state"], "away");
+    EXPECT_EQ(joins["alice"]["metas"][0]["phx_ref_prev"], first);
+    EXPECT_NE(metaRef(joins, "alice"), first);
+    EXPECT_EQ(metaRef(seen[0]["payload"]["leaves"], "alice"), first);
+    alice.take();
+
+    alice.send({{"topic", topic},
+                {"event", "presence"},
+                {"payload", {{"type", "presence"}, {"event", "untrack"}}},
+                {"ref", "11"}});
+    seen = bob.take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["payload"]["joins"], json::object());
+    EXPECT_TRUE(seen[0]["payload"]["leaves"].contains("alice"));
+    EXPECT_EQ(alice.take().back(), reply("ok", json::object(), "11"));
+
+    bob.track({{"state", "active"}});
+    alice.take();
+    bob.socket.leaveAll();
+    seen = alice.take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0]["payload"]["leaves"].contains("bob"));
+}
+
+TEST(ChannelPresence, SameKeyTwiceKeepsTwoMetasAndMissingKeyGetsOne) {
+    Hub hub;
+    Member first(hub), second(hub), keyless(hub);
+    first.join("same");
+    second.join("same");
+    first.track({{"state", "active"}});
+    second.track({{"state", "away"}});
+    keyless.send(
+        {{"topic", topic}, {"event", "phx_join"}, {"payload", json::object()}, {"ref", "1"}});
+    keyless.track({{"state", "active"}});
+    const auto got = keyless.take();
+    ASSERT_GE(got.size(), 3u);
+    const json& state = got[1]["payload"];
+    EXPECT_EQ(state["same"]["metas"].size(), 2u);
+    const json& diff = got[2]["payload"]["joins"];
+    ASSERT_EQ(diff.size(), 1u);
+    EXPECT_EQ(diff.begin().key().size(), 36u); // a fresh UUID
+}
+
+TEST(ChannelPresence, TrackRefusesANonObjectMeta) {
+    Hub hub;
+    Member member(hub);
+    member.join("k");
+    member.take();
+    member.track(json::array({1, 2}));
+    const auto got = member.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["payload"]["status"], "error");
+}

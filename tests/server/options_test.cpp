@@ -1,0 +1,60 @@
+#include "core/options.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace thrumlet::server;
+
+namespace {
+
+ParsedCommandLine parse(std::vector<std::string> arguments,
+                        std::map<std::string, std::string> environment = {{"HOME", "/home/u"}}) {
+    return parseCommandLine(arguments, [&](const char* name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end())
+            return std::nullopt;
+        return found->second;
+    });
+}
+
+} // namespace
+
+TEST(CommandLine, DefaultsMatchTheApp) {
+    const auto parsed = parse({});
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run);
+    EXPECT_EQ(parsed.options.listenHost, "127.0.0.1");
+    EXPECT_EQ(parsed.options.listenPort, 54321);
+    EXPECT_EQ(parsed.options.key, THRUMLET_DEFAULT_KEY);
+    EXPECT_EQ(parsed.options.dataDirectory, "/home/u/.local/share/thrumlet-server");
+    EXPECT_TRUE(parsed.options.database.empty());
+    EXPECT_EQ(parse({}, {{"XDG_DATA_HOME", "/x"}}).options.dataDirectory, "/x/thrumlet-server");
+}
+
+TEST(CommandLine, FlagsSetTheirOptions) {
+    const auto parsed = parse({"--listen", "[::1]:0", "--database", "postgresql://db/x", "--key",
+                               "k", "--threads", "3", "--retention-days", "2",
+                               "--max-thumps-per-code", "7", "--max-connections-per-ip", "5",
+                               "--idle-timeout", "9", "--allow-http-push-loopback"});
+    ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run) << parsed.error;
+    EXPECT_EQ(parsed.options.listenHost, "::1");
+    EXPECT_EQ(parsed.options.listenPort, 0);
+    EXPECT_EQ(parsed.options.database, "postgresql://db/x");
+    EXPECT_EQ(parsed.options.key, "k");
+    EXPECT_EQ(parsed.options.threads, 3u);
+    EXPECT_EQ(parsed.options.mailbox.retention, std::chrono::hours(48));
+    EXPECT_EQ(parsed.options.mailbox.maxThumpsPerCode, 7);
+    EXPECT_EQ(parsed.options.perAddress.connections, 5u);
+    EXPECT_EQ(parsed.options.idleTimeout, std::chrono::seconds(9));
+    EXPECT_TRUE(parsed.options.allowLoopbackHttpPush);
+}
+
+TEST(CommandLine, HelpVersionAndMistakes) {
+    EXPECT_EQ(parse({"--help"}).action, ParsedCommandLine::Action::help);
+    EXPECT_EQ(parse({"--version"}).action, ParsedCommandLine::Action::version);
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--listen", "54321"},       {"--listen", "host:99999"}, {"--threads", "many"},
+        {"--database", "mysql://x"}, {"--bogus", "1"},           {"--key"},
+        {"--threads", "0"}};
+    for (const auto& arguments : wrong)
+        EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
+}

@@ -1,0 +1,93 @@
+#include "core/rpc.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace thrumlet::server;
+
+namespace {
+
+HttpAnswer refusal(std::string_view function, std::string_view body, RpcRules rules = {}) {
+    auto parsed = parseRpcCall(function, body, rules);
+    EXPECT_TRUE(std::holds_alternative<HttpAnswer>(parsed)) << function << " " << body;
+    return std::holds_alternative<HttpAnswer>(parsed) ? std::get<HttpAnswer>(parsed) : HttpAnswer{};
+}
+
+} // namespace
+
+TEST(RpcParse, AcceptsEachFunctionWithItsParameters) {
+    const auto call =
+        parseRpcCall("send_thump",
+                     R"({"p_code":"ABCDEF","p_sender":"dev-1","p_from":"","p_pattern":"tap"})", {});
+    ASSERT_TRUE(std::holds_alternative<RpcCall>(call));
+    const auto& send = std::get<RpcCall>(call);
+    EXPECT_EQ(send.function, RpcFunction::sendThump);
+    EXPECT_EQ(send.code, "ABCDEF");
+    EXPECT_EQ(send.device, "dev-1");
+    EXPECT_EQ(send.pattern, "tap");
+
+    const std::pair<const char*, RpcFunction> others[] = {
+        {"take_thumps", RpcFunction::takeThumps},
+        {"has_push", RpcFunction::hasPush},
+        {"unregister_push", RpcFunction::unregisterPush}};
+    for (const auto& [name, function] : others) {
+        const auto parsed = parseRpcCall(name, R"({"p_me":"d","p_code":"ABCDEF"})", {});
+        ASSERT_TRUE(std::holds_alternative<RpcCall>(parsed)) << name;
+        EXPECT_EQ(std::get<RpcCall>(parsed).function, function);
+    }
+}
+
+TEST(RpcParse, RefusalsFollowPostgrest) {
+    struct Case {
+        const char* function;
+        const char* body;
+        unsigned status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"drop_table", R"({"p_code":"ABCDEF"})", 404, "PGRST202"},
+        {"take_thumps", R"({"p_code":"ABCDEF"})", 404, "PGRST202"},                  // missing
+        {"take_thumps", R"({"p_code":"ABCDEF","p_me":"d","x":1})", 404, "PGRST202"}, // extra
+        {"take_thumps", R"({"p_code":"ABCDEF","p_me":5})", 400, "22023"},            // type
+        {"take_thumps", R"({"p_code":"ABCDE","p_me":"d"})", 400, "22023"},           // short
+        {"take_thumps", R"({"p_code":"ABCDEF","p_me":""})", 400, "22023"},           // empty
+        {"take_thumps",
+         R"({"p_code":"ABCDEF","p_me":"d"})"
+         "x",
+         400, "PGRST102"}, // junk
+        {"take_thumps", "[1]", 400, "PGRST102"},
+        {"take_thumps", "", 400, "PGRST102"},
+        {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"http://example.com/"})",
+         400, "22023"},
+        {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"file:///etc/passwd"})",
+         400, "22023"},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = refusal(c.function, c.body);
+        EXPECT_EQ(answer.status, c.status) << c.function << " " << c.body;
+        const auto body = nlohmann::json::parse(answer.body);
+        EXPECT_EQ(body["code"], c.code) << c.body;
+        for (const char* key : {"message", "details", "hint"})
+            EXPECT_TRUE(body.contains(key));
+    }
+}
+
+TEST(RpcParse, BoundsCountCharactersNotBytes) {
+    const std::string code64 = std::string(63, 'A') + "\u00e9"; // 64 characters, 65 bytes
+    const std::string body = nlohmann::json{{"p_code", code64}, {"p_me", "d"}}.dump();
+    EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall("has_push", body, {})));
+    const std::string tooLong = nlohmann::json{{"p_code", code64 + "A"}, {"p_me", "d"}}.dump();
+    EXPECT_EQ(refusal("has_push", tooLong).status, 400u);
+}
+
+TEST(PushEndpoints, HttpsAlwaysPlainHttpOnlyOnLoopbackWhenAllowed) {
+    EXPECT_TRUE(isAcceptablePushEndpoint("https://push.example.org/up/abc", false));
+    EXPECT_FALSE(isAcceptablePushEndpoint("https://user@push.example.org/", false));
+    EXPECT_FALSE(isAcceptablePushEndpoint("https:///nohost", false));
+    EXPECT_FALSE(isAcceptablePushEndpoint("https://a b/", false));
+    EXPECT_FALSE(isAcceptablePushEndpoint("http://127.0.0.1:9/", false));
+    EXPECT_TRUE(isAcceptablePushEndpoint("http://127.0.0.1:9/hook", true));
+    EXPECT_TRUE(isAcceptablePushEndpoint("http://[::1]:9/hook", true));
+    EXPECT_FALSE(isAcceptablePushEndpoint("http://10.0.0.1/hook", true));
+    EXPECT_FALSE(isAcceptablePushEndpoint("http://127.0.0.1.example.com/", true));
+}

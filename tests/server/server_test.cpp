@@ -1,0 +1,317 @@
+// thrumlet-server as a real process on loopback, driven by real sockets.
+#include "core/wire.h"
+#include "postgres_database.h"
+#include "server_process.h"
+#include "test_client.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace thrumlet::server;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string key = THRUMLET_DEFAULT_KEY;
+const std::string topic = "realtime:thrumlet-QWERTY";
+
+std::string v1Query() {
+    return "apikey=" + key + "&vsn=1.0.0";
+}
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "thrumlet-srv-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDirectory() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+json join(const std::string& presenceKey, const std::string& ref = "1") {
+    return {
+        {"topic", topic},
+        {"event", "phx_join"},
+        {"payload",
+         {{"config", {{"broadcast", {{"self", false}}}, {"presence", {{"key", presenceKey}}}}}}},
+        {"ref", ref}};
+}
+
+json track(const json& meta) {
+    return {{"topic", topic},
+            {"event", "presence"},
+            {"payload", {{"type", "presence"}, {"event", "track"}, {"payload", meta}}},
+            {"ref", "2"}};
+}
+
+json heartbeat(const std::string& ref) {
+    return {
+        {"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", ref}};
+}
+
+HttpResult rpc(unsigned short port, const std::string& function, const json& body,
+               const std::string& from = "127.0.0.1") {
+    return httpPost(port, "/rest/v1/rpc/" + function, body.dump(), {{"apikey", key}}, from);
+}
+
+// Joins and waits for the join reply and the presence state.
+void joinAndSettle(WebSocketClient& client, const std::string& presenceKey) {
+    client.sendJson(join(presenceKey));
+    ASSERT_TRUE(client.readEvent("phx_reply"));
+    ASSERT_TRUE(client.readEvent("presence_state"));
+}
+
+} // namespace
+
+TEST(ServerAccess, WrongOrMissingKeyIsRefusedWith401) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    const auto missing = websocketRefusal(server.port(), "vsn=1.0.0");
+    EXPECT_EQ(missing.status, 401u);
+    EXPECT_TRUE(json::parse(missing.body).contains("error"));
+    EXPECT_EQ(websocketRefusal(server.port(), "apikey=wrong&vsn=1.0.0").status, 401u);
+    EXPECT_EQ(websocketRefusal(server.port(), "vsn=9.9.9", {{"x-api-key", key}}).status, 400u);
+    EXPECT_NO_THROW(WebSocketClient(server.port(), v1Query()));
+
+    const json body{{"p_code", "QWERTY"}, {"p_me", "x"}};
+    EXPECT_EQ(httpPost(server.port(), "/rest/v1/rpc/has_push", body.dump(), {}).status, 401u);
+    EXPECT_EQ(
+        httpPost(server.port(), "/rest/v1/rpc/has_push", body.dump(), {{"apikey", "no"}}).status,
+        401u);
+    const auto allowed = rpc(server.port(), "has_push", body);
+    EXPECT_EQ(allowed.status, 200u);
+    EXPECT_EQ(allowed.body, "false");
+}
+
+TEST(ServerChannels, PresenceAndDoorbellBetweenTwoClients) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    WebSocketClient alice(server.port(), v1Query());
+    WebSocketClient bob(server.port(), "apikey=" + key); // no vsn: 1.0.0
+    joinAndSettle(alice, "alice");
+    alice.sendJson(track({{"name", "Alice"}, {"state", "active"}}));
+    ASSERT_TRUE(alice.readEvent("presence_diff"));
+
+    bob.sendJson(join("bob"));
+    const auto reply = bob.readEvent("phx_reply");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["ref"], "1");
+    EXPECT_FALSE(reply->contains("join_ref"));
+    const auto state = bob.readEvent("presence_state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["payload"]["alice"]["metas"][0]["name"], "Alice");
+
+    EXPECT_EQ(rpc(server.port(), "send_thump",
+                  {{"p_code", "QWERTY"},
+                   {"p_sender", "bob"},
+                   {"p_from", "Bob"},
+                   {"p_pattern", "heartbeat"}})
+                  .status,
+              204u);
+    bob.sendJson(
+        {{"topic", topic},
+         {"event", "broadcast"},
+         {"payload", {{"type", "broadcast"}, {"event", "thump"}, {"payload", json::object()}}},
+         {"ref", "3"}});
+    const auto bell = alice.readEvent("broadcast");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ((*bell)["payload"]["event"], "thump");
+    EXPECT_TRUE((*bell)["ref"].is_null());
+    const auto taken = rpc(server.port(), "take_thumps", {{"p_code", "QWERTY"}, {"p_me", "alice"}});
+    EXPECT_EQ(taken.status, 200u);
+    const auto rows = json::parse(taken.body);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["pattern"], "heartbeat");
+    EXPECT_EQ(rows[0]["from_name"], "Bob");
+    EXPECT_TRUE(rows[0]["id"].is_number_integer());
+
+    // Bob's socket vanishes without a closing handshake: Alice sees him leave.
+    bob.sendJson(track({{"name", "Bob"}}));
+    ASSERT_TRUE(alice.readEvent("presence_diff"));
+    bob.vanish();
+    const auto leave = alice.readEvent("presence_diff");
+    ASSERT_TRUE(leave);
+    EXPECT_TRUE((*leave)["payload"]["leaves"].contains("bob"));
+}
+
+TEST(ServerChannels, VersionTwoBinaryBroadcastReachesVersionOneAsJson) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    WebSocketClient v1(server.port(), v1Query());
+    WebSocketClient v2(server.port(), "apikey=" + key + "&vsn=2.0.0");
+    joinAndSettle(v1, "one");
+    v2.sendText(json::array({"7", "7", topic, "phx_join", {{"config", json::object()}}}).dump());
+    const auto reply = v2.readEvent("phx_reply");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)[0], "7");
+    EXPECT_EQ((*reply)[4]["status"], "ok");
+    v2.sendBinary(encodeBroadcastPush({"7", "8", topic, "thump", "", PayloadEncoding::json, "{}"}));
+    const auto bell = v1.readEvent("broadcast");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ((*bell)["payload"],
+              (json{{"type", "broadcast"}, {"event", "thump"}, {"payload", json::object()}}));
+}
+
+TEST(ServerProtection, SilentSocketIsClosedAndLeavesItsPresence) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--idle-timeout", "1"});
+    WebSocketClient silent(server.port(), v1Query());
+    WebSocketClient lively(server.port(), v1Query());
+    joinAndSettle(silent, "silent");
+    silent.sendJson(track({{"state", "active"}}));
+    joinAndSettle(lively, "lively");
+    std::optional<json> leave;
+    for (int beat = 0; beat < 12 && !leave; ++beat) {
+        lively.sendJson(heartbeat(std::to_string(beat)));
+        const auto diff = lively.readEvent("presence_diff", 300ms);
+        if (diff && (*diff)["payload"]["leaves"].contains("silent"))
+            leave = diff;
+    }
+    ASSERT_TRUE(leave) << "no leave for the silent socket";
+    EXPECT_TRUE(silent.closedWithin(2s));
+}
+
+TEST(ServerProtection, BadFramesCloseOnlyTheirOwnSocket) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    WebSocketClient bystander(server.port(), v1Query());
+    joinAndSettle(bystander, "bystander");
+
+    WebSocketClient garbled(server.port(), v1Query());
+    for (const char* frame : {"", "nonsense", "[1,2,3]", "{\"topic\":5}"})
+        garbled.sendText(frame);
+    garbled.sendBinary("\x03\x01");
+    garbled.sendJson(heartbeat("alive"));
+    const auto reply = garbled.readEvent("phx_reply");
+    ASSERT_TRUE(reply); // malformed frames were dropped, the socket still works
+    EXPECT_EQ((*reply)["ref"], "alive");
+
+    // Protocol violations end that socket: a frame over 64 KiB, text that is not UTF-8.
+    WebSocketClient oversized(server.port(), v1Query());
+    oversized.sendText(std::string(70 * 1024, 'x'));
+    EXPECT_TRUE(oversized.closedWithin(3s));
+    WebSocketClient notUtf8(server.port(), v1Query());
+    notUtf8.sendText("\xff\xfe");
+    EXPECT_TRUE(notUtf8.closedWithin(3s));
+
+    bystander.sendJson(heartbeat("still-here"));
+    const auto answer = bystander.readEvent("phx_reply");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["ref"], "still-here");
+}
+
+TEST(ServerProtection, OversizedBodiesAndCallFloodsAreRefused) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--rpc-per-minute", "5"});
+    const std::string big = json{{"p_code", std::string(17 * 1024, 'A')}, {"p_me", "x"}}.dump();
+    EXPECT_EQ(httpPost(server.port(), "/rest/v1/rpc/has_push", big, {{"apikey", key}}).status,
+              413u);
+    const json body{{"p_code", "QWERTY"}, {"p_me", "x"}};
+    unsigned last = 0;
+    for (int i = 0; i < 6; ++i)
+        last = rpc(server.port(), "has_push", body).status;
+    EXPECT_EQ(last, 429u);
+    const auto limited = rpc(server.port(), "has_push", body);
+    EXPECT_EQ(json::parse(limited.body)["code"], "PGRST429");
+    EXPECT_EQ(rpc(server.port(), "has_push", body, "127.0.0.2").status, 200u);
+}
+
+TEST(ServerProtection, JoinFloodsAndConnectionsPerAddressAreLimited) {
+    TempDirectory data;
+    ServerProcess server(
+        {"--data", data.path(), "--joins-per-minute", "2", "--max-connections-per-ip", "2"});
+    WebSocketClient first(server.port(), v1Query());
+    for (int i = 0; i < 3; ++i)
+        first.sendJson(join("k", std::to_string(i)));
+    std::vector<std::string> statuses;
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = first.readEvent("phx_reply");
+        ASSERT_TRUE(reply);
+        statuses.push_back((*reply)["payload"]["status"]);
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"ok", "ok", "error"}));
+
+    WebSocketClient second(server.port(), v1Query());
+    EXPECT_THROW(WebSocketClient(server.port(), v1Query()), std::exception);
+    EXPECT_NO_THROW(WebSocketClient(server.port(), v1Query(), "127.0.0.3"));
+}
+
+TEST(ServerLifecycle, TermStopsCleanlyWithAMessage) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    WebSocketClient client(server.port(), v1Query());
+    joinAndSettle(client, "k");
+    const int status = server.stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(server.output().find("thrumlet-server stopped"), std::string::npos);
+    EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST(ServerPush, StoredThumpIsPostedToTheOtherDevicesEndpoint) {
+    TempDirectory data;
+    RecordingEndpoint phone;
+    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback"});
+    EXPECT_EQ(rpc(server.port(), "register_push",
+                  {{"p_code", "QWERTY"}, {"p_me", "phone"}, {"p_endpoint", phone.url()}})
+                  .status,
+              204u);
+    EXPECT_EQ(rpc(server.port(), "has_push", {{"p_code", "QWERTY"}, {"p_me", "desk"}}).body,
+              "true");
+    EXPECT_EQ(
+        rpc(server.port(), "send_thump",
+            {{"p_code", "QWERTY"}, {"p_sender", "desk"}, {"p_from", "Desk"}, {"p_pattern", "tap"}})
+            .status,
+        204u);
+    const auto body = phone.nextBody(5s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(json::parse(*body), (json{{"code", "QWERTY"}, {"from", "Desk"}, {"pattern", "tap"}}));
+    EXPECT_EQ(server.output().find(phone.url()), std::string::npos);
+}
+
+namespace {
+
+// A thump answered with 204 is still there after kill -9 and a restart.
+void expectThumpSurvivesKill(const std::vector<std::string>& storeArguments) {
+    {
+        ServerProcess server(storeArguments);
+        ASSERT_EQ(
+            rpc(server.port(), "send_thump",
+                {{"p_code", "KILLED"}, {"p_sender", "a"}, {"p_from", "A"}, {"p_pattern", "double"}})
+                .status,
+            204u);
+        server.stop(SIGKILL);
+    }
+    ServerProcess restarted(storeArguments);
+    const auto taken = rpc(restarted.port(), "take_thumps", {{"p_code", "KILLED"}, {"p_me", "b"}});
+    ASSERT_EQ(taken.status, 200u);
+    const auto rows = json::parse(taken.body);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["pattern"], "double");
+}
+
+} // namespace
+
+TEST(ServerDurability, SqliteKeepsAnsweredThumpsThroughKill) {
+    TempDirectory data;
+    expectThumpSurvivesKill({"--data", data.path()});
+}
+
+TEST(ServerDurability, PostgresKeepsAnsweredThumpsThroughKill) {
+    PostgresDatabase database;
+    if (database.url().empty()) {
+        if (servicesRequired())
+            FAIL() << "THRUMLET_TEST_PG_URL is not set";
+        GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+    }
+    expectThumpSurvivesKill({"--database", database.url()});
+}

@@ -1,0 +1,197 @@
+// One suite for both mailbox stores.
+#include "postgres_database.h"
+#include "store/store.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using namespace thrumlet::server;
+
+namespace {
+
+class StoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            database_ = std::make_unique<PostgresDatabase>();
+            if (database_->url().empty()) {
+                if (servicesRequired())
+                    FAIL() << "THRUMLET_TEST_PG_URL is not set";
+                GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+            }
+        } else {
+            directory_ = std::filesystem::temp_directory_path() /
+                         ("thrumlet-store-" + std::to_string(::getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(directory_);
+        }
+    }
+    void TearDown() override {
+        if (!directory_.empty())
+            std::filesystem::remove_all(directory_);
+    }
+
+    std::unique_ptr<Store> open(MailboxLimits limits = {}) {
+        if (GetParam() == "postgresql")
+            return openPostgresStore(database_->url(), limits);
+        return openSqliteStore((directory_ / "mailbox.sqlite3").string(), limits);
+    }
+
+    std::unique_ptr<PostgresDatabase> database_;
+    std::filesystem::path directory_;
+};
+
+std::vector<std::string> patterns(const std::vector<StoredThump>& thumps) {
+    std::vector<std::string> out;
+    for (const auto& thump : thumps)
+        out.push_back(thump.pattern);
+    return out;
+}
+
+} // namespace
+
+TEST_P(StoreTest, HandsEachThumpOnceToEachOtherDeviceInRisingOrder) {
+    auto store = open();
+    store->sendThump("ABCDEF", "alice", "Alice's laptop", "tap");
+    store->sendThump("ABCDEF", "alice", "Alice's laptop", "heartbeat");
+    store->sendThump("ABCDEF", "bob", "Bob", "double");
+    store->sendThump("OTHERCODE", "zed", "Zed", "tap");
+
+    const auto carol = store->takeThumps("ABCDEF", "carol");
+    ASSERT_EQ(carol.size(), 3u);
+    EXPECT_EQ(patterns(carol), (std::vector<std::string>{"tap", "heartbeat", "double"}));
+    EXPECT_EQ(carol[0].fromName, "Alice's laptop");
+    EXPECT_EQ(carol[2].fromName, "Bob");
+    EXPECT_LT(carol[0].id, carol[1].id);
+    EXPECT_LT(carol[1].id, carol[2].id);
+    EXPECT_TRUE(store->takeThumps("ABCDEF", "carol").empty());
+
+    EXPECT_EQ(patterns(store->takeThumps("ABCDEF", "alice")), (std::vector<std::string>{"double"}));
+    EXPECT_EQ(patterns(store->takeThumps("ABCDEF", "bob")),
+              (std::vector<std::string>{"tap", "heartbeat"}));
+    store->sendThump("ABCDEF", "alice", "Alice's laptop", "tap");
+    const auto later = store->takeThumps("ABCDEF", "carol");
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_GT(later[0].id, carol[2].id);
+}
+
+TEST_P(StoreTest, ConcurrentTakersGetEachThumpExactlyOnce) {
+    {
+        auto store = open();
+        for (int i = 0; i < 40; ++i)
+            store->sendThump("RACECODE", "sender", "S", "p" + std::to_string(i));
+    }
+    std::vector<std::vector<StoredThump>> taken(6);
+    std::vector<std::thread> takers;
+    for (auto& mine : taken)
+        takers.emplace_back([&, &mine = mine] {
+            auto store = open();
+            for (int round = 0; round < 5; ++round)
+                for (auto& thump : store->takeThumps("RACECODE", "receiver"))
+                    mine.push_back(std::move(thump));
+        });
+    for (auto& taker : takers)
+        taker.join();
+    std::multiset<std::int64_t> ids;
+    for (const auto& mine : taken)
+        for (const auto& thump : mine)
+            ids.insert(thump.id);
+    EXPECT_EQ(ids.size(), 40u);
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 40u);
+}
+
+TEST_P(StoreTest, KeepsOnlyTheNewestThumpsOfACode) {
+    MailboxLimits limits;
+    limits.maxThumpsPerCode = 3;
+    auto store = open(limits);
+    for (int i = 1; i <= 5; ++i)
+        store->sendThump("CAPPED", "a", "A", "p" + std::to_string(i));
+    store->sendThump("UNCAPPED", "a", "A", "other");
+    EXPECT_EQ(patterns(store->takeThumps("CAPPED", "b")),
+              (std::vector<std::string>{"p3", "p4", "p5"}));
+    EXPECT_EQ(store->takeThumps("UNCAPPED", "b").size(), 1u);
+}
+
+TEST_P(StoreTest, ExpiredThumpsAreNeitherHandedOutNorKept) {
+    MailboxLimits limits;
+    limits.retention = std::chrono::seconds(0);
+    auto store = open(limits);
+    store->sendThump("EXPIRING", "a", "A", "tap");
+    EXPECT_TRUE(store->takeThumps("EXPIRING", "b").empty());
+    store->removeExpired();
+    auto keeping = open();
+    EXPECT_TRUE(keeping->takeThumps("EXPIRING", "c").empty());
+}
+
+TEST_P(StoreTest, ThumpsSurviveClosingTheStore) {
+    open()->sendThump("DURABLE", "a", "A", "heartbeat");
+    EXPECT_EQ(patterns(open()->takeThumps("DURABLE", "b")),
+              (std::vector<std::string>{"heartbeat"}));
+}
+
+TEST_P(StoreTest, TextStaysText) {
+    auto store = open();
+    const std::string code = "AB'); DROP TABLE thumps; --";
+    const std::string name = "Robert\"); \\ \U0001F493";
+    store->sendThump(code, "x'y", name, "r:00a");
+    const auto taken = store->takeThumps(code, "z");
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].fromName, name);
+    EXPECT_EQ(taken[0].pattern, "r:00a");
+}
+
+TEST_P(StoreTest, PushEndpointsOfOtherDevices) {
+    auto store = open();
+    EXPECT_FALSE(store->hasPush("PUSHCODE", "desk"));
+    store->registerPush("PUSHCODE", "phone", "https://push.example.org/a");
+    EXPECT_TRUE(store->hasPush("PUSHCODE", "desk"));
+    EXPECT_FALSE(store->hasPush("PUSHCODE", "phone"));
+    EXPECT_FALSE(store->hasPush("OTHERCODE", "desk"));
+    store->registerPush("PUSHCODE", "phone", "https://push.example.org/b");
+    EXPECT_EQ(store->pushEndpoints("PUSHCODE", "desk"),
+              (std::vector<std::string>{"https://push.example.org/b"}));
+    EXPECT_TRUE(store->pushEndpoints("PUSHCODE", "phone").empty());
+    store->unregisterPush("PUSHCODE", "phone");
+    EXPECT_FALSE(store->hasPush("PUSHCODE", "desk"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param;
+                         });
+
+TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
+    PostgresDatabase database;
+    if (database.url().empty()) {
+        if (servicesRequired())
+            FAIL() << "THRUMLET_TEST_PG_URL is not set";
+        GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+    }
+    for (const char* role : {"anon", "authenticated"})
+        database.execute(std::string("do $$ begin if not exists (select from pg_roles where "
+                                     "rolname = '") +
+                         role + "') then create role " + role + " nologin; end if; end $$");
+    openPostgresStore(database.url(), {});
+    openPostgresStore(database.url(), {}); // a second start finds it applied
+    for (const char* role : {"anon", "authenticated"}) {
+        const std::string r = role;
+        EXPECT_EQ(
+            database.scalar("select has_table_privilege('" + r + "', 'public.thumps', 'select')"),
+            "f");
+        EXPECT_EQ(database.scalar("select has_function_privilege('" + r +
+                                  "', 'public.take_thumps(text, text)', 'execute')"),
+                  "t");
+        EXPECT_EQ(database.scalar("select has_function_privilege('" + r +
+                                  "', 'thrumlet.purge_expired()', 'execute')"),
+                  "f");
+    }
+    EXPECT_EQ(database.scalar(
+                  "select relrowsecurity from pg_class where oid = 'public.thumps'::regclass"),
+              "t");
+    EXPECT_EQ(database.scalar("select count(*) from pg_policies where schemaname = 'public'"), "0");
+    EXPECT_EQ(database.scalar("select provolatile from pg_proc where proname = 'take_thumps'"),
+              "v");
+    EXPECT_EQ(database.scalar("select prosecdef from pg_proc where proname = 'send_thump'"), "t");
+}

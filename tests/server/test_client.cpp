@@ -1,0 +1,248 @@
+#include "test_client.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace thrumlet::server {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+namespace net = boost::asio;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+constexpr auto ioDeadline = std::chrono::seconds(10);
+
+tcp::socket connectFrom(net::io_context& io, unsigned short port, const std::string& fromAddress) {
+    tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(net::ip::make_address(fromAddress), 0));
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    return socket;
+}
+
+HttpResult exchange(unsigned short port, http::request<http::string_body> request,
+                    const std::string& fromAddress) {
+    net::io_context io;
+    beast::tcp_stream stream(connectFrom(io, port, fromAddress));
+    request.set(http::field::host, "127.0.0.1");
+    request.prepare_payload();
+    HttpResult result;
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    beast::error_code failure;
+    stream.expires_after(ioDeadline);
+    http::async_write(stream, request, [&](beast::error_code error, std::size_t) {
+        if (error) {
+            failure = error;
+            return;
+        }
+        http::async_read(stream, buffer, response,
+                         [&](beast::error_code readError, std::size_t) { failure = readError; });
+    });
+    io.run();
+    if (!failure) {
+        result.status = response.result_int();
+        result.body = response.body();
+    }
+    return result;
+}
+
+} // namespace
+
+HttpResult httpPost(unsigned short port, const std::string& target, const std::string& body,
+                    const std::map<std::string, std::string>& headers,
+                    const std::string& fromAddress) {
+    http::request<http::string_body> request{http::verb::post, target, 11};
+    for (const auto& [name, value] : headers)
+        request.set(name, value);
+    request.set(http::field::content_type, "application/json");
+    request.body() = body;
+    return exchange(port, std::move(request), fromAddress);
+}
+
+HttpResult websocketRefusal(unsigned short port, const std::string& query,
+                            const std::map<std::string, std::string>& headers) {
+    http::request<http::string_body> request{http::verb::get, "/realtime/v1/websocket?" + query,
+                                             11};
+    request.set(http::field::connection, "Upgrade");
+    request.set(http::field::upgrade, "websocket");
+    request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+    request.set(http::field::sec_websocket_version, "13");
+    for (const auto& [name, value] : headers)
+        request.set(name, value);
+    return exchange(port, std::move(request), "127.0.0.1");
+}
+
+struct WebSocketClient::Impl {
+    net::io_context io;
+    websocket::stream<beast::tcp_stream> socket{io};
+    beast::flat_buffer buffer;
+    bool reading = false;
+    bool closed = false;
+    std::optional<ReceivedFrame> ready;
+};
+
+WebSocketClient::WebSocketClient(unsigned short port, const std::string& query,
+                                 const std::string& fromAddress)
+    : impl_(std::make_unique<Impl>()) {
+    beast::get_lowest_layer(impl_->socket).socket() = connectFrom(impl_->io, port, fromAddress);
+    impl_->socket.read_message_max(1 << 20);
+    impl_->socket.handshake("127.0.0.1", "/realtime/v1/websocket?" + query);
+}
+
+WebSocketClient::~WebSocketClient() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(impl_->socket).socket().close(ignored);
+}
+
+void WebSocketClient::sendText(const std::string& text) {
+    impl_->socket.text(true);
+    impl_->socket.write(net::buffer(text));
+}
+
+void WebSocketClient::sendBinary(const std::string& bytes) {
+    impl_->socket.binary(true);
+    impl_->socket.write(net::buffer(bytes));
+}
+
+std::optional<ReceivedFrame> WebSocketClient::read(std::chrono::milliseconds wait) {
+    Impl& impl = *impl_;
+    if (!impl.reading && !impl.closed) {
+        impl.reading = true;
+        impl.socket.async_read(impl.buffer, [&impl](beast::error_code error, std::size_t) {
+            impl.reading = false;
+            if (error) {
+                impl.closed = true;
+                return;
+            }
+            impl.ready = ReceivedFrame{beast::buffers_to_string(impl.buffer.data()),
+                                       !impl.socket.got_text()};
+            impl.buffer.consume(impl.buffer.size());
+        });
+    }
+    // A read that outlives the wait stays pending for the next call.
+    impl.io.restart();
+    if (impl.reading)
+        impl.io.run_for(wait);
+    return std::exchange(impl.ready, std::nullopt);
+}
+
+std::optional<nlohmann::json> WebSocketClient::readEvent(const std::string& event,
+                                                         std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        const auto frame = read(left);
+        if (!frame)
+            return std::nullopt;
+        if (frame->binary)
+            continue;
+        auto message = nlohmann::json::parse(frame->data);
+        const auto& name = message.is_array() ? message.at(3) : message.at("event");
+        if (name == event)
+            return message;
+    }
+}
+
+bool WebSocketClient::closedWithin(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!impl_->closed) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        read(left);
+    }
+    return true;
+}
+
+void WebSocketClient::vanish() {
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(impl_->socket).socket();
+    socket.set_option(net::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
+    impl_->closed = true;
+}
+
+struct RecordingEndpoint::Impl {
+    net::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)};
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::string> bodies;
+    std::thread thread;
+
+    void accept() {
+        acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+            if (error)
+                return;
+            serve(std::make_shared<beast::tcp_stream>(std::move(socket)));
+            accept();
+        });
+    }
+
+    void serve(std::shared_ptr<beast::tcp_stream> stream) {
+        auto buffer = std::make_shared<beast::flat_buffer>();
+        auto request = std::make_shared<http::request<http::string_body>>();
+        http::async_read(
+            *stream, *buffer, *request,
+            [this, stream, buffer, request](beast::error_code error, std::size_t) {
+                if (error)
+                    return;
+                {
+                    const std::lock_guard lock(mutex);
+                    bodies.push_back(request->body());
+                }
+                arrived.notify_all();
+                auto response =
+                    std::make_shared<http::response<http::string_body>>(http::status::accepted, 11);
+                response->keep_alive(false);
+                response->prepare_payload();
+                http::async_write(
+                    *stream, *response, [stream, response](beast::error_code, std::size_t) {
+                        beast::error_code ignored;
+                        stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    });
+            });
+    }
+};
+
+RecordingEndpoint::RecordingEndpoint() : impl_(std::make_unique<Impl>()) {
+    impl_->accept();
+    impl_->thread = std::thread([this] { impl_->io.run(); });
+}
+
+RecordingEndpoint::~RecordingEndpoint() {
+    impl_->io.stop();
+    impl_->thread.join();
+}
+
+std::string RecordingEndpoint::url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port()) +
+           "/push/device";
+}
+
+std::optional<std::string> RecordingEndpoint::nextBody(std::chrono::milliseconds wait) {
+    std::unique_lock lock(impl_->mutex);
+    if (!impl_->arrived.wait_for(lock, wait, [&] { return !impl_->bodies.empty(); }))
+        return std::nullopt;
+    std::string body = std::move(impl_->bodies.front());
+    impl_->bodies.pop_front();
+    return body;
+}
+
+} // namespace thrumlet::server

@@ -1,0 +1,75 @@
+#pragma once
+// Small loopback clients for the server tests: a websocket, one HTTP call, and an HTTP
+// endpoint that records what is posted to it. Every wait has a deadline.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace thrumlet::server {
+
+struct HttpResult {
+    unsigned status = 0; // 0: no answer
+    std::string body;
+};
+
+HttpResult httpPost(unsigned short port, const std::string& target, const std::string& body,
+                    const std::map<std::string, std::string>& headers,
+                    const std::string& fromAddress = "127.0.0.1");
+
+// The answer to a plain GET of the websocket path (a refused upgrade shows here).
+HttpResult websocketRefusal(unsigned short port, const std::string& query,
+                            const std::map<std::string, std::string>& headers = {});
+
+struct ReceivedFrame {
+    std::string data;
+    bool binary = false;
+};
+
+class WebSocketClient {
+public:
+    // Throws when the upgrade is refused.
+    WebSocketClient(unsigned short port, const std::string& query,
+                    const std::string& fromAddress = "127.0.0.1");
+    ~WebSocketClient();
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    void sendText(const std::string& text);
+    void sendJson(const nlohmann::json& message) { sendText(message.dump()); }
+    void sendBinary(const std::string& bytes);
+    // The next frame, or nothing when the deadline passes or the socket closed.
+    std::optional<ReceivedFrame> read(std::chrono::milliseconds wait = std::chrono::seconds(5));
+    // The next text frame whose "event" (V1 object) or fourth element (V2 array) is event.
+    std::optional<nlohmann::json>
+    readEvent(const std::string& event, std::chrono::milliseconds wait = std::chrono::seconds(5));
+    // True once the server has closed the socket within the wait.
+    bool closedWithin(std::chrono::milliseconds wait);
+    // Drops the TCP connection without a closing handshake.
+    void vanish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Accepts HTTP POSTs on 127.0.0.1 and keeps their bodies.
+class RecordingEndpoint {
+public:
+    RecordingEndpoint();
+    ~RecordingEndpoint();
+    RecordingEndpoint(const RecordingEndpoint&) = delete;
+    RecordingEndpoint& operator=(const RecordingEndpoint&) = delete;
+
+    std::string url() const;
+    std::optional<std::string> nextBody(std::chrono::milliseconds wait);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace thrumlet::server

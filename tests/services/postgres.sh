@@ -1,0 +1,26 @@
+# Sourced by scripts/run-tests.sh: starts a throw-away PostgreSQL 15 cluster on a free
+# loopback port and exports THRUMLET_TEST_PG_URL (a superuser URL; tests make their own
+# databases). PostgreSQL refuses to run as root, so root runs it as "nobody".
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ]; then
+    echo "postgres.sh: PostgreSQL server binaries not found; PostgreSQL tests will fail" >&2
+    return 0
+fi
+
+pg_dir=$(mktemp -d /tmp/thrumlet-pg.XXXXXX)
+chmod 755 "$pg_dir"
+pg_as=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$pg_dir"
+    pg_as=(runuser -u nobody --)
+fi
+pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+"${pg_as[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U thrumlet -A trust -E UTF8 --no-sync \
+    >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; return 1; }
+"${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 60 \
+    -o "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+    start >/dev/null || { cat "$pg_dir/server.log" >&2; return 1; }
+
+export THRUMLET_TEST_PG_URL="postgresql://thrumlet@127.0.0.1:$pg_port/postgres"
+service_cleanups+=("${pg_as[*]} '$pg_bin/pg_ctl' -D '$pg_dir/data' -m immediate stop >/dev/null; rm -rf '$pg_dir'")
