@@ -20,8 +20,14 @@ class ModelTest : public ::testing::Test {
 protected:
     ScriptedBackend backend;
     Device device;
+    std::unique_ptr<Model> model;
 
     void SetUp() override { device.backend = backend.settings(); }
+    // Closed sockets are deleted from the event loop; let it run once more.
+    void TearDown() override {
+        model.reset();
+        spin(20);
+    }
     QSettings stored() const { return QSettings(device.preferencesFile(), QSettings::IniFormat); }
     void storePeople(const QByteArray& json) { stored().setValue(u"people"_s, json); }
 
@@ -55,7 +61,7 @@ const QJsonObject partnerMeta{{u"name"_s, u"Mom's laptop"_s},
 } // namespace
 
 TEST_F(ModelTest, FirstStartFromAnEmptyStore) {
-    auto model = device.start();
+    model = device.start();
     EXPECT_TRUE(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"_s)
                     .match(stored().value(u"deviceID"_s).toString())
                     .hasMatch());
@@ -75,10 +81,10 @@ TEST_F(ModelTest, FirstStartFromAnEmptyStore) {
     const QString id = model->myID();
     model->setOpenAtLogin(false);
     model.reset();
-    auto again = device.start();
-    EXPECT_EQ(again->myID(), id);
+    model = device.start();
+    EXPECT_EQ(model->myID(), id);
     EXPECT_EQ(device.loginItem->registers, 1);
-    EXPECT_FALSE(again->openAtLogin());
+    EXPECT_FALSE(model->openAtLogin());
 }
 
 TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
@@ -90,7 +96,7 @@ TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
         if (!people.isEmpty())
             seed.setValue(u"people"_s, people);
         seed.sync();
-        auto model = fresh.start();
+        model = fresh.start();
         EXPECT_EQ(model->people(), (std::vector<Person>{{u"K7PQ2M"_s, {}, {}}}));
         EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
         EXPECT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
@@ -104,7 +110,7 @@ TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
 TEST_F(ModelTest, AStoredTargetThatIsNotPairedIsKept) {
     storePeople(R"([{"code":"K7PQ2M","name":"Mom"}])");
     stored().setValue(u"hotkeyCode"_s, u"GONE42"_s);
-    auto model = device.start();
+    model = device.start();
     EXPECT_EQ(model->hotkeyCode(), u"GONE42"_s);
     EXPECT_EQ(model->displayName(u"K7PQ2M"_s), u"Mom"_s);
     EXPECT_EQ(model->displayName(u"GONE42"_s), u"Code GONE42"_s);
@@ -114,7 +120,7 @@ TEST_F(ModelTest, AnnouncesItsMetaOnJoinAndOnlyStateChangesAfterwards) {
     device.timings.presence = std::chrono::milliseconds(20);
     *device.idle = 119.9;
     storePeople(R"([{"code":"K7PQ2M"}])");
-    auto model = device.start();
+    model = device.start();
     EXPECT_EQ(model->myMeta().keys(), (QStringList{u"at"_s, u"name"_s, u"state"_s}));
     EXPECT_EQ(model->myMeta().value(u"at"_s).size(), 20);
     EXPECT_TRUE(model->myMeta().value(u"at"_s).endsWith(u'Z'));
@@ -134,7 +140,7 @@ TEST_F(ModelTest, AnnouncesItsMetaOnJoinAndOnlyStateChangesAfterwards) {
 
 TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     storePeople(R"([{"code":"K7PQ2M"}])");
-    auto model = device.start();
+    model = device.start();
     ASSERT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
     EXPECT_TRUE(backend.requestsTo(u"has_push"_s).empty()) << "connecting asks nothing";
 
@@ -164,7 +170,7 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
 
 TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
     storePeople(R"([{"code":"K7PQ2M"},{"code":"X3RT9A","name":"Dad"}])");
-    auto model = device.start();
+    model = device.start();
     ASSERT_TRUE(
         waitFor([&] { return connected(*model, u"K7PQ2M"_s) && connected(*model, u"X3RT9A"_s); }));
     const Pattern& first = Pattern::all().front();
@@ -205,7 +211,7 @@ TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
 
 TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
     device.timings.flash = std::chrono::milliseconds(300);
-    auto model = device.start();
+    model = device.start();
     QSignalSpy lastChanges(model.get(), &Model::lastChanged);
     device.hotKey(1);
     EXPECT_FALSE(model->flash()) << "nobody to send to";
@@ -256,7 +262,7 @@ TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
 
     backend.answers[u"take_thumps"_s] = {200, batch(1)};
     storePeople(R"([{"code":"K7PQ2M"}])");
-    auto model = device.start();
+    model = device.start();
     ASSERT_TRUE(waitFor([&] { return model->glow(); }));
     EXPECT_TRUE(QRegularExpression(u"^\\S+ from Dad at \\S.*$"_s).match(model->last()).hasMatch())
         << model->last().toStdString();
@@ -302,14 +308,14 @@ TEST_F(ModelTest, ABatchOfTwelveIsCutToTen) {
     backend.answers[u"take_thumps"_s] = {200, QJsonDocument(rows).toJson(QJsonDocument::Compact)};
     device.trackpad = false;
     storePeople(R"([{"code":"K7PQ2M"}])");
-    auto model = device.start();
+    model = device.start();
     ASSERT_TRUE(waitFor([&] { return model->glow(); }));
     EXPECT_EQ(model->last(), u"10 thumps from Dad while you were away"_s);
     EXPECT_TRUE(model->pending().empty()) << "without a trackpad nothing waits to be felt";
 }
 
 TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {
-    auto model = device.start();
+    model = device.start();
     const Pattern& first = Pattern::all().at(0);
     const Pattern& second = Pattern::all().at(1);
     model->setPending({first, second});
@@ -324,7 +330,7 @@ TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {
 }
 
 TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
-    auto model = device.start();
+    model = device.start();
     model->add(u"k7p-q2 m"_s);
     EXPECT_EQ(model->people(), (std::vector<Person>{{u"K7PQ2M"_s, {}, false}}));
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
@@ -354,7 +360,7 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
 TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     storePeople(R"([{"code":"AAAAAA"},{"code":"BBBBBB"},{"code":"CCCCCC"}])");
     stored().setValue(u"hotkeyCode"_s, u"AAAAAA"_s);
-    auto model = device.start();
+    model = device.start();
     ASSERT_TRUE(waitFor([&] { return connected(*model, u"AAAAAA"_s); }));
     reportPresence(0, u"AAAAAA"_s, {{u"OTHER"_s, partnerMeta}});
     ASSERT_TRUE(waitFor([&] {
@@ -381,7 +387,7 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
 }
 
 TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
-    auto model = device.start();
+    model = device.start();
     EXPECT_EQ(device.loginItem->registers, 1);
 
     device.loginItem->status = LoginItemStatus::notRegistered;
@@ -404,7 +410,7 @@ TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
 }
 
 TEST_F(ModelTest, EveryWriteNotifiesAndQmlShapesRoundTrip) {
-    auto model = device.start();
+    model = device.start();
     QSignalSpy glow(model.get(), &Model::glowChanged);
     QSignalSpy summary(model.get(), &Model::connectionSummaryChanged);
     model->setProperty("glow", false);
