@@ -1,0 +1,129 @@
+#include "fake_services.h"
+#include "model/model.h"
+#include "scripted_backend.h"
+#include "server_process.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Two computers paired on one code through a real server on loopback.
+class TwoModelsTest : public ::testing::Test {
+protected:
+    LocalServer server;
+    Device alice;
+    Device bob;
+    std::unique_ptr<Model> a;
+    std::unique_ptr<Model> b;
+    QString code;
+    const Pattern& heartbeat = Pattern::all().front();
+
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << server.output.toStdString();
+        alice.machineName = u"Alice's laptop"_s;
+        bob.machineName = u"Bob's desktop"_s;
+        alice.backend = bob.backend = server.settings();
+        a = alice.start();
+        a->createCode();
+        ASSERT_EQ(a->people().size(), 1u);
+        code = a->people().front().code;
+        b = bob.start();
+        b->add(code.toLower());
+        ASSERT_TRUE(waitFor([&] { return bothSeeEachOther(); }, 10000));
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        spin(20);
+    }
+
+    bool bothSeeEachOther() const { return a->partnerMeta(code) && b && b->partnerMeta(code); }
+    static QRegularExpression exactly(const QString& pattern) {
+        return QRegularExpression(u"^"_s + pattern + u"$"_s);
+    }
+    void restartBob() {
+        b = bob.start();
+        ASSERT_TRUE(waitFor([&] { return b->status().value(code) == u"Connected"_s; }, 10000));
+    }
+};
+
+} // namespace
+
+TEST_F(TwoModelsTest, PairedComputersNameEachOtherAndFeelHeartbeats) {
+    EXPECT_EQ(b->people().front().name, u"Alice's laptop"_s);
+    EXPECT_EQ(a->people().front().name, u"Bob's desktop"_s);
+    QSettings bobStore(bob.preferencesFile(), QSettings::IniFormat);
+    EXPECT_EQ(bobStore.value(u"people"_s).toByteArray(),
+              (R"([{"code":")" + code + R"(","mine":false,"name":"Alice's laptop"}])").toUtf8());
+    EXPECT_EQ(a->connectionSummary(), u"Connected"_s);
+
+    a->send(heartbeat, code);
+    EXPECT_EQ(a->last(), u"Sending "_s + heartbeat.emoji + u" to Bob's desktop\u2026"_s);
+    ASSERT_TRUE(waitFor([&] { return a->last().startsWith(u"Sent"_s); }, 5000))
+        << a->last().toStdString();
+    EXPECT_TRUE(exactly(u"Sent "_s + heartbeat.emoji + u" to Bob's desktop at \\S.*"_s)
+                    .match(a->last())
+                    .hasMatch())
+        << a->last().toStdString();
+
+    ASSERT_TRUE(waitFor([&] { return b->glow(); }, 5000));
+    EXPECT_TRUE(
+        exactly(heartbeat.emoji + u" from Alice's laptop at \\S.*"_s).match(b->last()).hasMatch())
+        << b->last().toStdString();
+    ASSERT_EQ(b->pending().size(), 1u);
+    EXPECT_EQ(b->pending().front(), heartbeat);
+
+    // Quick sends from Alice's keys: the T key and the digit 1 both reach Bob.
+    alice.hotKey(1);
+    EXPECT_TRUE(a->flash());
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 2; }, 5000));
+    alice.hotKey(2);
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 3; }, 5000));
+
+    b->remove(code);
+    EXPECT_TRUE(b->people().empty());
+    EXPECT_FALSE(b->status().contains(code));
+    EXPECT_FALSE(b->presence().contains(code));
+    EXPECT_TRUE(waitFor([&] { return !a->partnerMeta(code); }, 5000)) << "Bob has left the channel";
+}
+
+TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
+    b.reset();
+    ASSERT_TRUE(waitFor([&] { return a->pushable().contains(code); }, 5000))
+        << "the push question once the partner has left";
+    EXPECT_FALSE(a->pushable().value(code));
+
+    for (int i = 0; i < 5; ++i) {
+        a->send(heartbeat, code);
+        ASSERT_TRUE(waitFor([&] { return a->last().startsWith(u"Saved"_s); }, 5000))
+            << a->last().toStdString();
+        EXPECT_EQ(a->last(), u"Saved "_s + heartbeat.emoji +
+                                 u". Bob's desktop gets it when they're back online."_s);
+        a->setLast(QString());
+    }
+    restartBob();
+    ASSERT_TRUE(waitFor([&] { return b->glow(); }, 5000));
+    EXPECT_EQ(b->last(), u"5 thumps from Alice's laptop while you were away"_s);
+    EXPECT_EQ(b->pending().size(), 3u);
+
+    b.reset();
+    ASSERT_TRUE(waitFor([&] { return !a->partnerMeta(code); }, 5000));
+    int stored = 0;
+    QObject::connect(a.get(), &Model::lastChanged, a.get(), [&] {
+        if (a->last().startsWith(u"Saved"_s))
+            ++stored;
+    });
+    for (int i = 0; i < 12; ++i)
+        a->send(heartbeat, code);
+    ASSERT_TRUE(waitFor([&] { return stored == 12; }, 10000));
+    restartBob();
+    ASSERT_TRUE(waitFor([&] { return b->glow(); }, 5000));
+    EXPECT_EQ(b->last(), u"10 thumps from Alice's laptop while you were away"_s)
+        << "twelve in a minute are cut to ten";
+}
