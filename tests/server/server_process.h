@@ -1,6 +1,7 @@
 #pragma once
+#include "child_process.h"
+
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace thrumlet::server {
@@ -9,23 +10,17 @@ namespace thrumlet::server {
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> arguments);
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
     unsigned short port() const { return port_; }
-    // Sends the signal and waits for the exit; returns the exit status and the output.
-    int stop(int signal);
-    const std::string& output() const { return output_; }
+    // Sends the signal and waits for the exit; returns the wait status.
+    int stop(int signal) { return process_.stop(signal); }
+    const std::string& output() const { return process_.output(); }
 
 private:
-    std::string readLine();
+    static std::vector<std::string> commandLine(std::vector<std::string> arguments);
 
-    pid_t pid_ = -1;
-    int stdout_ = -1;
+    ChildProcess process_;
     unsigned short port_ = 0;
-    std::string output_;
-    std::string pending_;
 };
 
 } // namespace thrumlet::server

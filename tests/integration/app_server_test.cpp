@@ -1,0 +1,104 @@
+#include "child_process.h"
+#include "server_process.h"
+#include "test_client.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+using namespace thrumlet::server;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto patience = 20s;
+
+class AppAgainstServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "thrumlet-app-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        std::filesystem::create_directories(root_ / "config" / "thrumlet");
+        startServer();
+    }
+    void TearDown() override {
+        server_.reset();
+        std::filesystem::remove_all(root_);
+    }
+
+    // Starts (or restarts) the server on the same data and points the app at its port.
+    void startServer() {
+        server_.reset();
+        server_ = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--data", (root_ / "data").string()});
+        std::ofstream(root_ / "config" / "thrumlet" / "backend.conf")
+            << "url=http://127.0.0.1:" << server_->port() << "\nkey=" << THRUMLET_DEFAULT_KEY
+            << "\n";
+    }
+
+    std::unique_ptr<ChildProcess> app(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), THRUMLET_APP_BINARY);
+        return std::make_unique<ChildProcess>(
+            arguments, std::map<std::string, std::string>{
+                           {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                           {"QT_QPA_PLATFORM", "offscreen"}});
+    }
+
+    void sendAndExpectSuccess(const std::string& code, const std::string& pattern) {
+        const auto sender = app({"--send", code, pattern});
+        ASSERT_TRUE(sender->waitForLine("sent " + pattern, patience)) << sender->output();
+        const int status = sender->waitForExit(patience);
+        ASSERT_TRUE(WIFEXITED(status)) << sender->output();
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+} // namespace
+
+TEST_F(AppAgainstServer, ListenerSeesTheSendersPresenceAndItsThump) {
+    const auto listener = app({"--listen", "livecode"});
+    ASSERT_TRUE(listener->waitForLine("status: Connected", patience)) << listener->output();
+    const auto sender = app({"--send", "livecode", "tap"});
+    EXPECT_TRUE(listener->waitForLine("\"cli-sender\": [\"Terminal=active\"]", patience))
+        << listener->output();
+    EXPECT_TRUE(listener->waitForLine("thump: tap from Terminal", patience)) << listener->output();
+    const int status = sender->waitForExit(patience);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(AppAgainstServer, ThumpSentWhileNobodyListensIsDeliveredOncePerIdentity) {
+    sendAndExpectSuccess("waitcode", "heartbeat");
+    {
+        const auto first = app({"--listen", "waitcode"});
+        EXPECT_TRUE(first->waitForLine("thump: heartbeat from Terminal", patience))
+            << first->output();
+    }
+    const auto again = app({"--listen", "waitcode"});
+    ASSERT_TRUE(again->waitForLine("status: Connected", patience));
+    EXPECT_FALSE(again->waitForLine("thump:", 1500ms)) << "delivered twice to one identity";
+
+    const auto other = httpPost(server_->port(), "/rest/v1/rpc/take_thumps",
+                                R"({"p_code":"WAITCODE","p_me":"second-device"})",
+                                {{"apikey", THRUMLET_DEFAULT_KEY}});
+    ASSERT_EQ(other.status, 200u);
+    const auto rows = nlohmann::json::parse(other.body);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["pattern"], "heartbeat");
+    EXPECT_EQ(rows[0]["from_name"], "Terminal");
+}
+
+TEST_F(AppAgainstServer, ServerRestartBetweenSendAndListenLosesNothing) {
+    sendAndExpectSuccess("restartcode", "double");
+    startServer();
+    const auto listener = app({"--listen", "restartcode"});
+    EXPECT_TRUE(listener->waitForLine("thump: double from Terminal", patience))
+        << listener->output();
+}
