@@ -2,11 +2,10 @@
 #include "server_process.h"
 #include "test_client.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace thrumlet::server;
@@ -43,9 +42,9 @@ protected:
     std::unique_ptr<ChildProcess> app(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), THRUMLET_APP_BINARY);
         return std::make_unique<ChildProcess>(
-            arguments, std::map<std::string, std::string>{
-                           {"XDG_CONFIG_HOME", (root_ / "config").string()},
-                           {"QT_QPA_PLATFORM", "offscreen"}});
+            arguments,
+            std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                               {"QT_QPA_PLATFORM", "offscreen"}});
     }
 
     void sendAndExpectSuccess(const std::string& code, const std::string& pattern) {

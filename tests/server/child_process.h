@@ -18,8 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line that contains text, skipping others; nothing at the deadline or the end.
-    std::optional<std::string> waitForLine(const std::string& text,
-                                           std::chrono::milliseconds wait);
+    std::optional<std::string> waitForLine(const std::string& text, std::chrono::milliseconds wait);
     // Sends the signal and waits for the exit; returns the wait status.
     int stop(int signal);
     // Waits for the process to end by itself; returns the wait status, or -1 at the deadline.

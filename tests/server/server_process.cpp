@@ -15,7 +15,8 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments)
     const auto line = process_.waitForLine(marker, std::chrono::seconds(30));
     if (!line)
         throw std::runtime_error("thrumlet-server did not start: " + process_.output());
-    port_ = static_cast<unsigned short>(std::stoul(line->substr(line->find(marker) + marker.size())));
+    port_ =
+        static_cast<unsigned short>(std::stoul(line->substr(line->find(marker) + marker.size())));
 }
 
 } // namespace thrumlet::server
