@@ -1,3 +1,4 @@
+#include "dbus_service_thread.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "scripted_backend.h"
 #include "test_services.h"
@@ -8,9 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -25,8 +24,7 @@ const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString sessionPath = u"/org/freedesktop/portal/desktop/session/test/thrumlet"_s;
 
 // Plays the desktop portal's GlobalShortcuts on a private bus: grants every request and
-// remembers the shortcuts it was asked to bind. Runs on a thread of its own, since the app
-// asks the portal with blocking calls.
+// remembers the shortcuts it was asked to bind.
 class FakePortal final : public QDBusVirtualObject {
 public:
     explicit FakePortal(QDBusConnection bus) : bus_(std::move(bus)) {}
@@ -100,27 +98,6 @@ private:
     int sessions_ = 0;
 };
 
-class PortalThread final : public QThread {
-public:
-    explicit PortalThread(QString address) : address_(std::move(address)) {}
-    std::atomic<FakePortal*> portal{nullptr};
-
-    void run() override {
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, u"portal"_s);
-        FakePortal fake(bus);
-        if (bus.registerVirtualObject(portalPath, &fake) &&
-            bus.registerService(u"org.freedesktop.portal.Desktop"_s))
-            portal = &fake;
-        exec();
-        portal = nullptr;
-        bus.unregisterService(u"org.freedesktop.portal.Desktop"_s);
-        bus.unregisterObject(portalPath);
-    }
-
-private:
-    QString address_;
-};
-
 } // namespace
 
 TEST(PortalHotKeys, BindsTheKeysAndDispatchesActivations) {
@@ -128,10 +105,11 @@ TEST(PortalHotKeys, BindsTheKeysAndDispatchesActivations) {
     THRUMLET_NEED_SERVICE(address, "a private session bus");
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
-    PortalThread thread(QString::fromUtf8(address));
+    DBusServiceThread<FakePortal> thread(QString::fromUtf8(address),
+                                         u"org.freedesktop.portal.Desktop"_s, portalPath);
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return thread.portal.load() != nullptr; }));
-    FakePortal& portal = *thread.portal;
+    ASSERT_TRUE(waitFor([&] { return thread.fake.load() != nullptr; }));
+    FakePortal& portal = *thread.fake;
 
     std::unique_ptr<HotKeys> hotKeys = portalHotKeys();
     ASSERT_TRUE(hotKeys) << "the portal offers GlobalShortcuts";
@@ -156,7 +134,4 @@ TEST(PortalHotKeys, BindsTheKeysAndDispatchesActivations) {
     ASSERT_TRUE(waitFor([&] { return fired.size() >= 2; }));
     spin(50);
     EXPECT_EQ(fired, (std::vector<int>{6, 1}));
-
-    thread.quit();
-    thread.wait();
 }
