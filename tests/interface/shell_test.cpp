@@ -62,6 +62,8 @@ TEST(TrayIconPictures, EmojiIsRedAndTheFilledHeartCoversMore) {
     EXPECT_EQ(coverage(filled, true), 0);
     EXPECT_GT(coverage(filled, false), coverage(outlined, false) * 3 / 2);
     EXPECT_GT(coverage(outlined, false), 50);
+    // The panel asks for small sizes, where the emoji font has no bitmaps of its own.
+    EXPECT_GT(coverage(trayIconPicture(view::TrayIcon::RedHeartEmoji, white, 22), true), 60);
 }
 
 TEST(Welcome, ShownOnceAndClosedByReturn) {
