@@ -62,6 +62,7 @@ Model::Model(ModelServices services, QObject* parent)
         hotkeyCode_ = people_.front().code;
 
     updatePresence();
+    // A copy: the relays report while they connect, and a report may rewrite `people_`.
     for (const Person& person : std::vector<Person>(people_))
         connect(person.code);
 
