@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Wake-ups per second and resident memory of the idle desktop app, with the menu window
 # closed and then open, on a private Xvfb display with a tray and a local server.
-#   bench/idle-app.sh [build-dir] [seconds]
+#   bench/idle_desktop_app.sh [build-dir] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
