@@ -2,8 +2,8 @@
 # Wake-ups and memory of the app while nothing happens: one paired code, joined on a local
 # thrumlet-server, nobody else on the channel.
 #   bench/idle_app.sh [seconds] [build dir]    (defaults: 60, build/release)
-# Prints the context switches of all the app's threads over the window (each one is a
-# wake-up), the same from perf when it is allowed, and the resident memory at the end.
+# Prints the context switches of the app's threads over the window (each one is a wake-up)
+# and the resident memory at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -23,7 +23,7 @@ port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.ou
 
 mkdir -p "$work/config/thrumlet"
 printf 'url=http://127.0.0.1:%s\nkey=bench-key\n' "$port" >"$work/config/thrumlet/backend.conf"
-printf '[General]\npeople="@ByteArray([{\\"code\\":\\"BENCH1\\"}])"\nloginItemOffered=true\n' \
+printf '[General]\npeople="@ByteArray([{\\"code\\":\\"BENCH1\\"}])"\nloginItemOffered=true\nwelcomeShown=true\n' \
     >"$work/config/thrumlet/thrumlet.conf"
 
 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
@@ -34,14 +34,16 @@ if [ "$(ss -Htn state established "( dport = :$port )" | wc -l)" -lt 1 ]; then
     echo "the app is not connected to the server:"; cat "$work/app.out"; exit 1
 fi
 
+# perf counts every thread, also those that end during the window; without perf, the sum of
+# the context switches of the threads alive at both ends stands in.
 switches() { cat /proc/"$app_pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
 before=$(switches)
 if perf stat -e context-switches,task-clock -p "$app_pid" -- sleep "$seconds" 2>"$work/perf.txt"; then
     grep -E "context-switches|task-clock" "$work/perf.txt" | sed 's/^ */perf: /'
 else
     sleep "$seconds"
+    after=$(switches)
+    echo "context switches in ${seconds} s: $((after - before))"
 fi
-after=$(switches)
-echo "threads: $(ls /proc/"$app_pid"/task | wc -l)"
-echo "context switches in ${seconds} s: $((after - before)) ($(awk "BEGIN {printf \"%.2f\", ($after - $before) / $seconds}") per second)"
+echo "threads at the end: $(ls /proc/"$app_pid"/task | wc -l)"
 grep -E "VmRSS|VmHWM" /proc/"$app_pid"/status
