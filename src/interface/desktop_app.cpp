@@ -25,6 +25,7 @@ DesktopApp::DesktopApp(QObject* model, Settings settings)
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
     host_.actions().onQuit = [] { QCoreApplication::quit(); };
     menu_ = std::make_unique<MenuWindow>(host_, model_);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 DesktopApp::~DesktopApp() = default;
@@ -48,6 +49,15 @@ void DesktopApp::start() {
         tray_->show();
     }
     welcome_.showOnce(model_);
+}
+
+bool DesktopApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange) {
+        host_.look().setDark(Look::desktopIsDark());
+        refreshIcon();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DesktopApp::refreshIcon() {

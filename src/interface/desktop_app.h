@@ -33,6 +33,10 @@ public:
     // The build's release feed and version.
     static Settings defaults();
 
+protected:
+    // Follows the desktop's switch between light and dark.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshIcon();
     void showUpdateResult(const UpdateCheck& check);

@@ -20,6 +20,9 @@ void Welcome::showOnce(QObject* model) {
     window->setResizeMode(QQuickView::SizeViewToRootObject);
     window->setSource(ViewHost::viewUrl(u"WelcomeView"_s));
     QQuickView* view = window.get();
+    Look* look = &host_.look();
+    QObject::connect(look, &Look::darkChanged, view,
+                     [view, look] { view->setColor(look->windowBackground()); });
     if (QQuickItem* root = view->rootObject()) {
         QObject::connect(root, SIGNAL(closeRequested()), view, SLOT(close()));
         const QSize size(int(root->implicitWidth()), int(root->implicitHeight()));
