@@ -50,6 +50,9 @@ public:
         actions_.store(keys);
         const Window root = DefaultRootWindow(display_);
         const unsigned int numLock = modifierMaskOf(display_, XK_Num_Lock);
+        // Alt is Mod1 on every default keymap, but a custom one may put it elsewhere.
+        const unsigned int alt = modifierMaskOf(display_, XK_Alt_L);
+        modifiers_ = ControlMask | (alt != 0 ? alt : Mod1Mask);
         // Lock keys change the modifier state, so each combination is grabbed on its own.
         const unsigned int locks[] = {0, LockMask, numLock, LockMask | numLock};
 
@@ -66,8 +69,8 @@ public:
                 continue;
             ids_[keycode] = id;
             for (const unsigned int lock : locks)
-                XGrabKey(display_, keycode, ControlMask | Mod1Mask | lock, root, False,
-                         GrabModeAsync, GrabModeAsync);
+                XGrabKey(display_, keycode, modifiers_ | lock, root, False, GrabModeAsync,
+                         GrabModeAsync);
         }
         XSync(display_, False);
         XSetErrorHandler(previous);
@@ -85,9 +88,8 @@ private:
             }
             if (event.type != KeyPress || !held_.insert(event.xkey.keycode).second)
                 continue;
-            const unsigned int wanted = ControlMask | Mod1Mask;
             const auto found = ids_.find(event.xkey.keycode);
-            if (found != ids_.end() && (event.xkey.state & wanted) == wanted)
+            if (found != ids_.end() && (event.xkey.state & modifiers_) == modifiers_)
                 actions_.dispatch(found->second);
         }
     }
@@ -97,6 +99,7 @@ private:
     HotKeyActions actions_;
     std::map<unsigned int, std::uint32_t> ids_;
     std::set<unsigned int> held_;
+    unsigned int modifiers_ = ControlMask | Mod1Mask;
 };
 
 } // namespace
