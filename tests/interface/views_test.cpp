@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
@@ -32,12 +33,15 @@ struct Rendered {
 };
 
 Rendered render(FakeModel& model, const QString& name, bool dark = false,
-                const QString& viewName = u"MenuView"_s) {
+                const QString& viewName = u"MenuView"_s,
+                const std::function<void(QQuickItem&)>& prepare = {}) {
     ViewHost host(&model, dark);
     auto view = host.create(viewName);
     EXPECT_TRUE(view);
     if (!view)
         return {};
+    if (prepare)
+        prepare(*view);
     const auto image = renderOffscreen(view.get(), host.look().windowBackground());
     EXPECT_TRUE(image);
     if (!image)
@@ -78,6 +82,14 @@ TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
     // The corner shows the window background of each appearance.
     EXPECT_GT(qGray(light.image.pixel(2, 2)), 200);
     EXPECT_LT(qGray(dark.image.pixel(2, 2)), 80);
+
+    // Opening the add panel while people are paired makes the window taller.
+    const Rendered adding =
+        render(full, u"menu-adding"_s, false, u"MenuView"_s, [](QQuickItem& view) {
+            view.setProperty("adding", true);
+            view.setProperty("entry", u"K7PQ2"_s);
+        });
+    EXPECT_GT(adding.points.height(), light.points.height() + 40);
 }
 
 TEST(WelcomePicture, IsFourHundredFortyPointsWide) {
