@@ -98,8 +98,8 @@ QVariantList Look::personGradient(const QString& code) const {
     return {pair[0].color(), pair[1].color()};
 }
 
-QVariantList Look::springCurve(qreal response, qreal damping) const {
-    return Spring{response, damping}.bezierCurve();
+qreal Look::springProgress(qreal seconds, qreal response, qreal damping) const {
+    return Spring{response, damping}.progress(seconds);
 }
 
 int Look::springDuration(qreal response, qreal damping) const {

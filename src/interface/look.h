@@ -50,8 +50,8 @@ public:
     Q_INVOKABLE QFont symbol(qreal size, int weight = QFont::Normal) const;
     Q_INVOKABLE QFont emoji(qreal size) const;
     Q_INVOKABLE QVariantList personGradient(const QString& code) const;
-    // An easing curve and its duration in milliseconds for a spring.
-    Q_INVOKABLE QVariantList springCurve(qreal response, qreal damping) const;
+    // A spring's progress towards its target after some seconds, and how long it moves.
+    Q_INVOKABLE qreal springProgress(qreal seconds, qreal response, qreal damping) const;
     Q_INVOKABLE int springDuration(qreal response, qreal damping) const;
 
 signals:

@@ -18,12 +18,3 @@ TEST(SpringMotion, OvershootsByItsDampingAndSettles) {
     EXPECT_DOUBLE_EQ(bouncy.progress(0), 0.0);
     EXPECT_LT(Spring({0.16, 1.0}).progress(0.05), 1.0);
 }
-
-TEST(SpringMotion, CurveRunsFromStartToEndInSegments) {
-    const QVariantList curve = Spring{0.25, 0.75}.bezierCurve(10);
-    ASSERT_EQ(curve.size(), 60);
-    EXPECT_DOUBLE_EQ(curve[curve.size() - 2].toDouble(), 1.0);
-    EXPECT_DOUBLE_EQ(curve[curve.size() - 1].toDouble(), 1.0);
-    for (qsizetype i = 4; i < curve.size(); i += 6)
-        EXPECT_GT(curve[i].toDouble(), i == 4 ? 0.0 : curve[i - 6].toDouble());
-}

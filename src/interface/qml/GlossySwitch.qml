@@ -6,19 +6,26 @@ Row {
     id: control
     property string text
     property bool checked: false
-    property real onAmount: checked ? 1 : 0
+    readonly property real onAmount: knobSpring.value
     signal toggled(bool value)
 
     spacing: 8
-    Behavior on onAmount { SpringMotion { response: 0.25; dampingFraction: 0.75 } }
+    Spring {
+        id: knobSpring
+        target: control.checked ? 1 : 0
+        response: 0.25
+        dampingFraction: 0.75
+    }
 
     Label {
+        objectName: "switchLabel"
         anchors.verticalCenter: parent.verticalCenter
         text: control.text
         size: 11.5
     }
     Item {
         id: track
+        objectName: "switchTrack"
         width: 32
         height: 18
         anchors.verticalCenter: parent.verticalCenter

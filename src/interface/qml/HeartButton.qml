@@ -4,7 +4,8 @@ import Thrumlet
 // The large heart: sends the first pattern to the quick-send target and beats.
 Column {
     id: heart
-    property real scale: 1.0
+    // The pulse: each step sets a new target that the disc springs towards.
+    property alias scale: pulse.target
     property bool ring: false
     property bool ringAnimated: false
     property real hoverAmount: area.containsMouse ? 1 : 0
@@ -12,7 +13,12 @@ Column {
 
     spacing: 12
     Behavior on hoverAmount { EaseOut { duration: 200 } }
-    Behavior on scale { SpringMotion { response: 0.16; dampingFraction: 0.5 } }
+    Spring {
+        id: pulse
+        target: 1.0
+        response: 0.16
+        dampingFraction: 0.5
+    }
 
     function beat() {
         ringAnimated = false
@@ -31,10 +37,11 @@ Column {
 
     Item {
         id: face
+        objectName: "heartFace"
         width: 92
         height: 92
         anchors.horizontalCenter: parent.horizontalCenter
-        scale: heart.scale * (1 + 0.03 * heart.hoverAmount)
+        scale: pulse.value * (1 + 0.03 * heart.hoverAmount)
         Accessible.role: Accessible.Button
         Accessible.name: "Send a heartbeat"
 

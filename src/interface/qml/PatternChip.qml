@@ -3,6 +3,7 @@ import QtQuick
 // A small emoji button that sends one pattern.
 Item {
     id: chip
+    objectName: "chip-" + (pattern ? pattern.id : "")
     property var pattern
     property real hoverAmount: area.containsMouse ? 1 : 0
     signal activated()

@@ -6,6 +6,7 @@ import Thrumlet
 // One paired person: who, whether they are there, a chip per pattern and a small menu.
 Item {
     id: card
+    objectName: "card-" + code
     required property var person
     readonly property string code: person.code
     // partner() reads the presence map, so re-ask whenever it changes.

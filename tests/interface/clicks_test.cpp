@@ -1,0 +1,124 @@
+#include "fake_model.h"
+#include "interface/view_host.h"
+
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace Qt::StringLiterals;
+
+void ensureApp();
+
+namespace {
+
+// Items made by repeaters are not QObject children, so search the item tree.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// The menu window in a real (offscreen) window, clicked where the user would click.
+struct ShownMenu {
+    explicit ShownMenu(FakeModel& model) : host(&model, false), view(&host.engine(), nullptr) {
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(ViewHost::viewUrl(u"MenuView"_s));
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    QQuickItem* item(const QString& name) { return findItem(view.rootObject(), name); }
+    void click(const QString& name, QPointF within = {0.5, 0.5}) {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        const QPointF local(target->width() * within.x(), target->height() * within.y());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+    ViewHost host;
+    QQuickView view;
+};
+
+} // namespace
+
+TEST(MenuClicks, EachControlCallsItsOneOperation) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    model.addPerson(u"X3RT9A"_s, u"Dad"_s);
+    ShownMenu menu(model);
+
+    struct Case {
+        const char* control;
+        QPointF within;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        // The heart goes to the first person while no target is chosen.
+        {"heartFace", {0.5, 0.5}, {u"send heartbeat K7PQ2M"_s}},
+        // The square's corner is outside the disc.
+        {"heartFace", {0.04, 0.04}, {}},
+        {"chip-tap", {0.5, 0.5}, {u"send tap X3RT9A"_s}},
+        {"card-X3RT9A", {0.3, 0.5}, {u"select X3RT9A"_s}},
+        {"switchLabel", {0.5, 0.5}, {}},
+        {"switchTrack", {0.9, 0.5}, {u"setOpenAtLogin true"_s}},
+    };
+    for (const auto& c : cases) {
+        model.calls.clear();
+        const QString name = QString::fromUtf8(c.control);
+        if (name == u"chip-tap"_s) {
+            // The chip of the second card.
+            QQuickItem* card = menu.item(u"card-X3RT9A"_s);
+            ASSERT_TRUE(card);
+            QQuickItem* chip = findItem(card, name);
+            ASSERT_TRUE(chip);
+            QTest::mouseClick(&menu.view, Qt::LeftButton, {},
+                              chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint());
+        } else {
+            menu.click(name, c.within);
+        }
+        EXPECT_EQ(model.calls, c.calls) << c.control;
+    }
+    // After the card was selected the heart follows the new target.
+    model.calls.clear();
+    menu.click(u"heartFace"_s);
+    EXPECT_EQ(model.calls, QStringList{u"send heartbeat X3RT9A"_s});
+}
+
+TEST(MenuClicks, TheHeartSendsNothingWithoutAnyone) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    model.people.clear();
+    model.publish();
+    // The heart is gone with the last person; nothing under its old place sends.
+    EXPECT_FALSE(menu.item(u"heartFace"_s)->isVisible());
+    EXPECT_TRUE(model.calls.isEmpty());
+}
+
+TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    QQuickItem* face = menu.item(u"heartFace"_s);
+    ASSERT_TRUE(face);
+    EXPECT_DOUBLE_EQ(face->scale(), 1.0);
+
+    menu.click(u"heartFace"_s);
+    QTest::qWait(100);
+    menu.click(u"heartFace"_s);
+    EXPECT_EQ(model.calls, QStringList(2, u"send heartbeat K7PQ2M"_s));
+    double largest = 0;
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        largest = std::max(largest, face->scale());
+    }
+    EXPECT_GT(largest, 1.05) << "the disc beats";
+    QTest::qWait(900);
+    // At rest again, enlarged by 3 % for the pointer that still hovers over it.
+    EXPECT_NEAR(face->scale(), 1.03, 1e-6) << "and comes back to rest";
+}
