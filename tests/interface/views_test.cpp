@@ -2,19 +2,21 @@
 #include "interface/offscreen_render.h"
 #include "interface/view_host.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
 using namespace Qt::StringLiterals;
 
+// QApplication rather than QGuiApplication: QtTest's mouse helpers expect it when widgets are
+// linked.
 void ensureApp() {
     static int argc = 1;
     static char name[] = "views_test";
     static char* argv[] = {name};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     Q_UNUSED(app);
 }
 
