@@ -50,7 +50,7 @@ measure() {
     sleep "$seconds"
     after=$(switches)
     printf '%-12s %6.1f wake-ups/s  %6d kB resident  %d threads\n' "$1" \
-        "$(echo "($after - $before) / $seconds" | bc -l)" \
+        "$(awk -v n=$((after - before)) -v s="$seconds" 'BEGIN {print n / s}')" \
         "$(awk '/VmRSS/ {print $2}' /proc/"$app"/status)" \
         "$(ls /proc/"$app"/task | wc -l)"
 }
