@@ -197,8 +197,11 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
     } catch (const StoreError& error) {
         std::cout << "thrumlet-server: store call failed: " << error.what() << std::endl;
     }
-    return RpcOutcome{postgrestError(503, "PGRST000", "The mailbox is not available right now"),
-                      {}};
+    return RpcOutcome{storeUnavailable(), {}};
+}
+
+HttpAnswer storeUnavailable() {
+    return postgrestError(503, "PGRST000", "The mailbox is not available right now");
 }
 
 } // namespace thrumlet::server

@@ -49,5 +49,7 @@ struct RpcOutcome {
 
 // Runs a checked call against the store (on a store thread). Store failures become a 503.
 RpcOutcome runRpcCall(Store& store, const RpcCall& call);
+// The answer when the store could not do or commit a call.
+HttpAnswer storeUnavailable();
 
 } // namespace thrumlet::server

@@ -205,15 +205,19 @@ private:
         }
         busy_ = true;
         context_.store.post([self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
-                             work = net::make_work_guard(stream_.get_executor())](Store& store) {
-            RpcOutcome outcome = runRpcCall(store, call);
-            if (!outcome.pushEndpoints.empty())
-                self->context_.push.deliver(std::move(outcome.pushEndpoints), call.code, call.from,
-                                            call.pattern);
-            net::post(self->stream_.get_executor(),
-                      [self, answer = std::move(outcome.answer)]() mutable {
-                          self->answer(std::move(answer));
-                      });
+                             work = net::make_work_guard(stream_.get_executor())](
+                                Store& store) -> StoreExecutor::Completion {
+            auto outcome = std::make_shared<RpcOutcome>(runRpcCall(store, call));
+            // Answered only after the commit: a 2xx means the thump is on disk.
+            return [self, call, outcome, work](bool committed) {
+                if (!committed)
+                    *outcome = RpcOutcome{storeUnavailable(), {}};
+                if (!outcome->pushEndpoints.empty())
+                    self->context_.push.deliver(std::move(outcome->pushEndpoints), call.code,
+                                                call.from, call.pattern);
+                net::post(self->stream_.get_executor(),
+                          [self, outcome] { self->answer(std::move(outcome->answer)); });
+            };
         });
     }
 

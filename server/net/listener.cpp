@@ -91,6 +91,9 @@ void Listener::onAccept(const boost::system::error_code& error, tcp::socket sock
         return;
     }
     ++context_.openConnections;
+    // Frames are small and latency matters more than packet count.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     startHttpSession(
         std::move(socket), context_,
         std::make_shared<ConnectionSlot>(context_.limiter, context_.openConnections, text));

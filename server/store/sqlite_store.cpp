@@ -112,8 +112,10 @@ public:
         Statement insert(db_, "INSERT INTO thumps (code, sender, from_name, pattern, created_ms)"
                               " VALUES (?1, ?2, ?3, ?4, ?5)");
         insert.bind(1, code).bind(2, sender).bind(3, from).bind(4, pattern).bind(5, nowMs()).run();
-        Statement trim(db_, "DELETE FROM thumps WHERE code = ?1 AND id NOT IN"
-                            " (SELECT id FROM thumps WHERE code = ?1 ORDER BY id DESC LIMIT ?2)");
+        // Everything from the cap-th newest thump back goes, found with one index walk.
+        Statement trim(db_, "DELETE FROM thumps WHERE code = ?1 AND id <="
+                            " (SELECT id FROM thumps WHERE code = ?1"
+                            "  ORDER BY id DESC LIMIT 1 OFFSET ?2)");
         trim.bind(1, code).bind(2, limits_.maxThumpsPerCode).run();
         transaction.commit();
     }
@@ -167,30 +169,53 @@ public:
         return endpoints;
     }
 
+    bool runBatch(const std::function<void()>& calls) override {
+        execute("BEGIN IMMEDIATE");
+        inBatch_ = true;
+        try {
+            calls();
+        } catch (...) {
+            inBatch_ = false;
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        inBatch_ = false;
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+    bool groupsCommits() const override { return true; }
+
     void removeExpired() override {
         Statement remove(db_, "DELETE FROM thumps WHERE created_ms <= ?1");
         remove.bind(1, nowMs() - retentionMs()).run();
     }
 
 private:
+    // A transaction of its own, or a savepoint inside a batch.
     class Transaction {
     public:
-        explicit Transaction(SqliteStore& store) : store_(store) {
-            store_.execute("BEGIN IMMEDIATE");
+        explicit Transaction(SqliteStore& store) : store_(store), nested_(store.inBatch_) {
+            store_.execute(nested_ ? "SAVEPOINT call" : "BEGIN IMMEDIATE");
         }
         ~Transaction() {
-            if (!committed_)
-                sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (committed_)
+                return;
+            sqlite3_exec(store_.db_, nested_ ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK",
+                         nullptr, nullptr, nullptr);
         }
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit() {
-            store_.execute("COMMIT");
+            store_.execute(nested_ ? "RELEASE call" : "COMMIT");
             committed_ = true;
         }
 
     private:
         SqliteStore& store_;
+        bool nested_;
         bool committed_ = false;
     };
 
@@ -209,6 +234,7 @@ private:
 
     sqlite3* db_ = nullptr;
     MailboxLimits limits_;
+    bool inBatch_ = false;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the push endpoints of the phone companions. Calls block; run them off the I/O threads.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,15 @@ public:
                                                    const std::string& sender) = 0;
     // Drops expired thumps and their delivery marks.
     virtual void removeExpired() = 0;
+
+    // Runs several calls as one transaction, so that they share one commit (and one disk
+    // sync); a call that fails inside is undone alone. Returns whether the commit succeeded.
+    // Stores without such grouping simply run the calls.
+    virtual bool runBatch(const std::function<void()>& calls) {
+        calls();
+        return true;
+    }
+    virtual bool groupsCommits() const { return false; }
 };
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, const MailboxLimits& limits);

@@ -43,6 +43,22 @@ void StoreExecutor::shutdown() {
     stores_.clear();
 }
 
+void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
+    std::vector<Completion> completions;
+    bool committed = false;
+    try {
+        committed = store.runBatch([&] {
+            for (Job& job : batch)
+                completions.push_back(job(store));
+        });
+    } catch (const StoreError& error) {
+        std::cout << "thrumlet-server: store batch failed: " << error.what() << std::endl;
+    }
+    for (Completion& completion : completions)
+        if (completion)
+            completion(committed);
+}
+
 void StoreExecutor::work(Store& store, bool purges) {
     auto nextPurge = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
@@ -67,10 +83,14 @@ void StoreExecutor::work(Store& store, bool purges) {
                 wake_.wait(lock);
             continue;
         }
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        std::vector<Job> batch;
+        const std::size_t take = store.groupsCommits() ? maxBatch : 1;
+        while (!jobs_.empty() && batch.size() < take) {
+            batch.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+        }
         lock.unlock();
-        job(store);
+        runBatch(store, batch);
         lock.lock();
     }
 }

@@ -16,7 +16,12 @@ namespace thrumlet::server {
 
 class StoreExecutor {
 public:
-    using Job = std::function<void(Store&)>;
+    // A job does its store work and returns what to run once that work is committed, or
+    // known not to be (false).
+    using Completion = std::function<void(bool committed)>;
+    using Job = std::function<Completion(Store&)>;
+    // Jobs that wait together share one commit, up to this many.
+    static constexpr std::size_t maxBatch = 256;
     using Factory = std::function<std::unique_ptr<Store>()>;
 
     // Opens every connection before returning, so a bad database fails the start.
@@ -33,6 +38,7 @@ public:
 
 private:
     void work(Store& store, bool purges);
+    static void runBatch(Store& store, std::vector<Job>& batch);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

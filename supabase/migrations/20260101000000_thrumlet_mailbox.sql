@@ -84,8 +84,8 @@ begin
     delete from public.thumps t
     where t.code = p_code
       and (t.created_at <= now() - thrumlet.retention()
-           or t.id not in (select k.id from public.thumps k where k.code = p_code
-                           order by k.id desc limit thrumlet.max_thumps_per_code()));
+           or t.id <= (select k.id from public.thumps k where k.code = p_code
+                       order by k.id desc offset thrumlet.max_thumps_per_code() limit 1));
 end
 $$;
 

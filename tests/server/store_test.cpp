@@ -195,3 +195,17 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
               "v");
     EXPECT_EQ(database.scalar("select prosecdef from pg_proc where proname = 'send_thump'"), "t");
 }
+
+TEST_P(StoreTest, ABatchCommitsItsCallsTogether) {
+    auto store = open();
+    const bool committed = store->runBatch([&] {
+        store->sendThump("BATCHED", "a", "A", "one");
+        store->sendThump("BATCHED", "a", "A", "two");
+        EXPECT_EQ(patterns(store->takeThumps("BATCHED", "b")),
+                  (std::vector<std::string>{"one", "two"}));
+    });
+    EXPECT_TRUE(committed);
+    auto other = open();
+    EXPECT_TRUE(other->takeThumps("BATCHED", "b").empty()); // the marks were committed too
+    EXPECT_EQ(other->takeThumps("BATCHED", "c").size(), 2u);
+}
