@@ -19,7 +19,7 @@ pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0
 "${pg_as[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U thrumlet -A trust -E UTF8 --no-sync \
     >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; return 1; }
 "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 60 \
-    -o "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+    -o "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=${THRUMLET_TEST_PG_FSYNC:-off} -c max_connections=200" \
     start >/dev/null || { cat "$pg_dir/server.log" >&2; return 1; }
 
 export THRUMLET_TEST_PG_URL="postgresql://thrumlet@127.0.0.1:$pg_port/postgres"

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Benchmarks of thrumlet-server on loopback, with the figures docs/performance.md quotes.
+#   bench/run-server-bench.sh [held|doorbell|mailbox|all]
+# Every load is bounded in count and time, targets 127.0.0.0/8 only and stops by itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHRUMLET_BUILD_APP=OFF \
+    -DTHRUMLET_BUILD_TESTS=OFF -DTHRUMLET_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" >/dev/null
+server_binary=$build/server/thrumlet-server
+load=$build/bench/thrumlet-bench
+
+work=$(mktemp -d /tmp/thrumlet-bench.XXXXXX)
+service_cleanups=()
+server_pid=
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    for ((i = ${#service_cleanups[@]} - 1; i >= 0; i--)); do eval "${service_cleanups[i]}" || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_server() {
+    "$server_binary" --listen 127.0.0.1:0 "$@" >"$work/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do
+        grep -q 'listening on' "$work/server.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server.log" | cut -d: -f2)
+}
+stop_server() {
+    kill -TERM "$server_pid"
+    wait "$server_pid" || true
+    server_pid=
+}
+rss_kib() { awk '/VmRSS/ {print $2}' "/proc/$server_pid/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+ticks_per_second=$(getconf CLK_TCK)
+
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo), $(uname -r)"
+
+held() {
+    # Five load processes, each from 20 source addresses of its own, 4 100 sockets each:
+    # 20 500 in all, more than the server's descriptor limit allows, so the last ones must be
+    # refused while the others stay served. Default per-address limits apply.
+    local processes=5 per_process=4100 hold_seconds=90 measure_seconds=50
+    start_server --data "$work/held"
+    echo "held: server descriptor limit $(awk '/Max open files/ {print $4}' "/proc/$server_pid/limits")"
+    local rss_before
+    rss_before=$(rss_kib)
+    local pids=()
+    for p in $(seq 0 $((processes - 1))); do
+        "$load" hold --port "$port" --connections "$per_process" --addresses 20 \
+            --first-address $((p * 20)) --seconds "$hold_seconds" --heartbeat 25 --tag "$p" \
+            >"$work/hold-$p.log" 2>&1 &
+        pids+=($!)
+    done
+    for _ in $(seq 600); do
+        [ "$(cat "$work"/hold-*.log 2>/dev/null | grep -c 'all .* connected')" -eq "$processes" ] && break
+        sleep 0.1
+    done
+    sleep 2
+    local open rss_after ticks_before ticks_after
+    open=$(ls "/proc/$server_pid/fd" | wc -l)
+    rss_after=$(rss_kib)
+    ticks_before=$(cpu_ticks)
+    sleep "$measure_seconds"
+    ticks_after=$(cpu_ticks)
+    wait "${pids[@]}" || true
+    cat "$work"/hold-*.log | grep -v 'all .* connected'
+    local joined
+    joined=$(cat "$work"/hold-*.log | grep -o 'joined [0-9]*' | awk '{s += $2} END {print s}')
+    awk -v joined="$joined" -v open="$open" -v before="$rss_before" -v after="$rss_after" \
+        -v ticks=$((ticks_after - ticks_before)) -v hz="$ticks_per_second" -v secs="$measure_seconds" \
+        'BEGIN {
+            printf "held: %d joined sockets (%d descriptors open), server RSS %.1f MiB -> %.1f MiB: %.2f KiB per connection\n",
+                   joined, open, before / 1024, after / 1024, (after - before) / joined;
+            printf "held: server CPU while holding (heartbeats every 25 s): %.1f%% of one core, %.2f us per connection per second\n",
+                   100 * ticks / hz / secs, 1e6 * ticks / hz / secs / joined;
+        }'
+    stop_server
+}
+
+doorbell() {
+    # THRUMLET_BENCH_DATA=/dev/shm puts the mailbox on tmpfs, to tell the disk's share apart.
+    local data
+    data=$(mktemp -d "${THRUMLET_BENCH_DATA:-$work}/doorbell.XXXXXX")
+    service_cleanups+=("rm -rf '$data'")
+    start_server --data "$data" --rpc-per-minute 10000000
+    "$load" doorbell --port "$port" --rate 1000 --seconds 10 --clients 32
+    stop_server
+}
+
+mailbox() {
+    start_server --data "$work/mailbox" --rpc-per-minute 10000000
+    echo -n "sqlite "
+    "$load" mailbox --port "$port" --seconds 10 --clients 16 --tag s
+    stop_server
+    export THRUMLET_TEST_RUN_DIR=$work THRUMLET_TEST_PG_FSYNC=on
+    # shellcheck source=/dev/null
+    source tests/services/postgres.sh
+    start_server --database "$THRUMLET_TEST_PG_URL" --rpc-per-minute 10000000 --store-threads 8
+    echo -n "postgresql "
+    "$load" mailbox --port "$port" --seconds 10 --clients 16 --tag p
+    stop_server
+}
+
+case "$what" in
+held | doorbell | mailbox) "$what" ;;
+all) held && doorbell && mailbox ;;
+*) echo "usage: $0 [held|doorbell|mailbox|all]" >&2; exit 2 ;;
+esac
