@@ -14,7 +14,10 @@ if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$pg_dir"
     pg_as=(runuser -u nobody --)
 fi
-pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+pg_port=
+for candidate in $(shuf -i 20000-60999 -n 100); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then pg_port=$candidate; break; fi
+done
 
 "${pg_as[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U thrumlet -A trust -E UTF8 --no-sync \
     >"$pg_dir/initdb.log" 2>&1 || { cat "$pg_dir/initdb.log" >&2; return 1; }
