@@ -1,6 +1,8 @@
 #include "fake_model.h"
 #include "interface/view_host.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -30,7 +32,8 @@ struct ShownMenu {
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    QQuickItem* item(const QString& name) { return findItem(view.rootObject(), name); }
+    // Popups live in the window's overlay, beside the view, so search the whole window.
+    QQuickItem* item(const QString& name) { return findItem(view.contentItem(), name); }
     void click(const QString& name, QPointF within = {0.5, 0.5}) {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name.toStdString();
@@ -121,4 +124,37 @@ TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
     QTest::qWait(900);
     // At rest again, enlarged by 3 % for the pointer that still hovers over it.
     EXPECT_NEAR(face->scale(), 1.03, 1e-6) << "and comes back to rest";
+}
+
+TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    QGuiApplication::clipboard()->setText(u"something else"_s);
+
+    const auto choose = [&](const QString& entry) {
+        QQuickItem* card = menu.item(u"card-K7PQ2M"_s);
+        ASSERT_TRUE(card);
+        QQuickItem* button = findItem(card, u"menuButton"_s);
+        ASSERT_TRUE(button);
+        QTest::mouseClick(
+            &menu.view, Qt::LeftButton, {},
+            button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = menu.item(u"menuItem-"_s + entry)); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->isVisible() && item->width() > 0; }));
+        QTest::qWait(300);
+        QTest::mouseClick(&menu.view, Qt::LeftButton, {},
+                          item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+    };
+    choose(u"Copy invite for K7PQ2M"_s);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == u"invite K7PQ2M"_s; }));
+    EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
+
+    QTest::qWait(300);
+    choose(u"Remove"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.calls == QStringList{u"remove K7PQ2M"_s}; }))
+        << model.calls.join(u", "_s).toStdString();
 }

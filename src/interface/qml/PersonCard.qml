@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Controls
 import QtQuick.Layouts
 import Thrumlet
 
@@ -128,27 +127,13 @@ Item {
                 opacity: 0.35 + 0.65 * card.hoverAmount
             }
             MouseArea {
+                objectName: "menuButton"
                 anchors.fill: parent
-                onClicked: menu.popup(parent, 0, parent.height)
+                onClicked: menu.popup(parent, parent.width - menu.width, parent.height)
             }
-            Controls.Menu {
+            CardMenu {
                 id: menu
-                Controls.MenuItem {
-                    text: "Copy invite for " + card.code
-                    onTriggered: desktop.copyText(m.inviteText(card.code))
-                }
-                Controls.MenuSeparator {}
-                Controls.MenuItem {
-                    id: removeItem
-                    text: "Remove"
-                    contentItem: Text {
-                        text: removeItem.text
-                        font: removeItem.font
-                        color: "#e0362c"
-                        leftPadding: removeItem.leftPadding
-                    }
-                    onTriggered: m.remove(card.code)
-                }
+                code: card.code
             }
         }
     }
