@@ -15,6 +15,10 @@ public:
     // Sends the signal and waits for the exit; returns the wait status.
     int stop(int signal) { return process_.stop(signal); }
     const std::string& output() const { return process_.output(); }
+    // Waits for a line of the server's output that contains text.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds wait) {
+        return process_.waitForLine(text, wait).has_value();
+    }
 
 private:
     static std::vector<std::string> commandLine(std::vector<std::string> arguments);

@@ -278,6 +278,31 @@ TEST(ServerPush, StoredThumpIsPostedToTheOtherDevicesEndpoint) {
     EXPECT_EQ(server.output().find(phone.url()), std::string::npos);
 }
 
+TEST(ServerPush, AFailingEndpointIsLoggedWithoutItsPathAndLosesNoThump) {
+    TempDirectory data;
+    RecordingEndpoint notTls; // speaks plain HTTP, so the TLS handshake fails
+    const std::string endpoint =
+        "https" + notTls.url().substr(4, notTls.url().find("/push") - 4) + "/secret-token";
+    ServerProcess server({"--data", data.path()});
+    ASSERT_EQ(rpc(server.port(), "register_push",
+                  {{"p_code", "QWERTY"}, {"p_me", "phone"}, {"p_endpoint", endpoint}})
+                  .status,
+              204u);
+    ASSERT_EQ(rpc(server.port(), "send_thump",
+                  {{"p_code", "QWERTY"}, {"p_sender", "desk"}, {"p_from", "Desk"},
+                   {"p_pattern", "tap"}})
+                  .status,
+              204u);
+    const auto taken = rpc(server.port(), "take_thumps", {{"p_code", "QWERTY"}, {"p_me", "phone"}});
+    EXPECT_EQ(json::parse(taken.body).size(), 1u);
+    server.waitForOutput("push to", 15s);
+    server.stop(SIGTERM);
+    EXPECT_NE(server.output().find("push to https://127.0.0.1:"), std::string::npos)
+        << server.output();
+    EXPECT_EQ(server.output().find("secret-token"), std::string::npos);
+    EXPECT_EQ(server.output().find("QWERTY"), std::string::npos);
+}
+
 namespace {
 
 // A thump answered with 204 is still there after kill -9 and a restart.
