@@ -2,6 +2,7 @@
 #include "recording_subscriber.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace thrumlet::server;
 using nlohmann::json;
@@ -301,4 +302,59 @@ TEST(ChannelPresence, TrackRefusesANonObjectMeta) {
     const auto got = member.take();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["payload"]["status"], "error");
+}
+
+TEST(ChannelRobustness, MutatedAndTruncatedFramesNeverBreakTheSocket) {
+    Hub hub;
+    Member v1(hub), v2(hub, ProtocolVersion::v2);
+    v1.join("k");
+    v2.socket.handleText(R"(["1","1","realtime:thrumlet-ABCDEF","phx_join",{"config":{}}])");
+    const std::vector<std::string> seeds = {
+        json{{"topic", topic},
+             {"event", "phx_join"},
+             {"payload", {{"config", {{"presence", {{"key", "x"}}}}}}},
+             {"ref", "1"}}
+            .dump(),
+        json{{"topic", topic},
+             {"event", "presence"},
+             {"payload", {{"type", "presence"}, {"event", "track"}, {"payload", {{"a", "b"}}}}},
+             {"ref", "2"}}
+            .dump(),
+        json{{"topic", topic},
+             {"event", "broadcast"},
+             {"payload", {{"type", "broadcast"}, {"event", "thump"}, {"payload", json::object()}}},
+             {"ref", "3"}}
+            .dump(),
+        R"(["1","4","realtime:thrumlet-ABCDEF","phx_leave",{}])",
+        encodeBroadcastPush({"1", "5", topic, "thump", R"({"m":1})", PayloadEncoding::json, "{}"}),
+    };
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string frame = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !frame.empty(); ++e) {
+            const std::size_t at = random() % frame.size();
+            switch (random() % 3) {
+            case 0:
+                frame[at] = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                frame.resize(at);
+                break;
+            default:
+                frame.insert(at, 1, "{}[]\",:\x03\x00"[random() % 10]);
+                break;
+            }
+        }
+        for (Member* member : {&v1, &v2}) {
+            member->socket.handleText(frame);
+            member->socket.handleBinary(frame);
+        }
+    }
+    v1.subscriber->takeFrames();
+    v1.send({{"topic", "phoenix"},
+             {"event", "heartbeat"},
+             {"payload", json::object()},
+             {"ref", "alive"}});
+    EXPECT_EQ(v1.take(), (std::vector<json>{reply("ok", json::object(), "alive", "phoenix")}));
 }
