@@ -28,6 +28,8 @@ for _ in $(seq 100); do grep -q listening "$work/server.log" && break; sleep 0.0
 port=$(grep -o '127.0.0.1:[0-9]*' "$work/server.log" | cut -d: -f2)
 mkdir -p "$work/config/thrumlet"
 printf 'url=http://127.0.0.1:%s\n' "$port" >"$work/config/thrumlet/backend.conf"
+# Nothing but loopback: the update check goes to a closed local port.
+printf 'feed=http://127.0.0.1:9/latest.json\n' >"$work/config/thrumlet/updates.conf"
 printf '[General]\nwelcomeShown=true\npeople=@ByteArray([{\\"code\\":\\"BENCH1\\",\\"name\\":\\"Bench\\"}])\n' \
     >"$work/config/thrumlet/thrumlet.conf"
 

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextStream>
 
 namespace thrumlet {
@@ -14,7 +16,11 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 DesktopApp::Settings DesktopApp::defaults() {
-    return {QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL)), QStringLiteral(THRUMLET_VERSION)};
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               u"/thrumlet/updates.conf"_s);
+    const QByteArray settings = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return {releaseFeedSetting(settings, QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL))),
+            QStringLiteral(THRUMLET_VERSION)};
 }
 
 DesktopApp::DesktopApp(QObject* model, Settings settings)

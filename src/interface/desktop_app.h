@@ -30,7 +30,7 @@ public:
     MenuWindow& menu() { return *menu_; }
     QSystemTrayIcon* tray() { return tray_.get(); }
 
-    // The build's release feed and version.
+    // The release feed (the build's, or updates.conf's) and the build's version.
     static Settings defaults();
 
 protected:

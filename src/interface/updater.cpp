@@ -20,6 +20,20 @@ std::optional<Release> parseReleaseFeed(const QByteArray& body) {
     return Release{version, page};
 }
 
+QUrl releaseFeedSetting(const QByteArray& settings, const QUrl& builtIn) {
+    QUrl feed = builtIn;
+    for (const QByteArray& rawLine : settings.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (!line.startsWith(u"feed="_s))
+            continue;
+        const QUrl candidate(line.mid(5).trimmed(), QUrl::StrictMode);
+        if (candidate.isValid() && !candidate.host().isEmpty() &&
+            (candidate.scheme() == u"https"_s || candidate.scheme() == u"http"_s))
+            feed = candidate;
+    }
+    return feed;
+}
+
 int compareVersions(const QString& a, const QString& b) {
     const auto parts = [](const QString& version) {
         QString text = version.trimmed();

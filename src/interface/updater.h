@@ -20,6 +20,10 @@ struct Release {
 // http or https address, since it is handed to the browser.
 std::optional<Release> parseReleaseFeed(const QByteArray& body);
 
+// The feed address: the build's default unless the settings text (the content of
+// $XDG_CONFIG_HOME/thrumlet/updates.conf) has a line "feed=" with an http or https URL.
+QUrl releaseFeedSetting(const QByteArray& settings, const QUrl& builtIn);
+
 // Compares dotted version numbers part by part ("1.10" is newer than "1.9"); missing parts
 // count as 0. Negative, zero or positive like a three-way comparison.
 int compareVersions(const QString& a, const QString& b);

@@ -138,6 +138,10 @@ void writeBackend(const QString& configHome, int port) {
     QFile file(configHome + u"/thrumlet/backend.conf"_s);
     file.open(QIODevice::WriteOnly);
     file.write(u"url=http://127.0.0.1:%1\n"_s.arg(port).toUtf8());
+    // The update check stays on this machine too.
+    QFile updates(configHome + u"/thrumlet/updates.conf"_s);
+    updates.open(QIODevice::WriteOnly);
+    updates.write("feed=http://127.0.0.1:9/latest.json\n");
 }
 
 const QString code = u"E2EC0D"_s;

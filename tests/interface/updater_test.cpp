@@ -24,6 +24,16 @@ TEST(ReleaseFeed, ReadsVersionAndPage) {
         EXPECT_FALSE(parseReleaseFeed(body)) << body;
 }
 
+TEST(ReleaseFeed, TheSettingFileMayNameAnotherFeed) {
+    const QUrl builtIn(u"https://thrumlet.app/releases/latest.json"_s);
+    EXPECT_EQ(releaseFeedSetting({}, builtIn), builtIn);
+    EXPECT_EQ(releaseFeedSetting("# mirror\nfeed=http://127.0.0.1:9/latest.json\n", builtIn),
+              QUrl(u"http://127.0.0.1:9/latest.json"_s));
+    for (const char* settings :
+         {"feed=", "feed=not a url", "feed=file:///etc/passwd", "url=https://example.org/x.json"})
+        EXPECT_EQ(releaseFeedSetting(settings, builtIn), builtIn) << settings;
+}
+
 TEST(ReleaseFeed, ComparesVersionsByNumber) {
     struct Case {
         const char* a;
