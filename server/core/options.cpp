@@ -1,5 +1,6 @@
 #include "core/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 
@@ -94,9 +95,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             options.allowLoopbackHttpPush = true;
             continue;
         }
+        static const std::vector<std::string> valueFlags = {"--listen",
+                                                            "--data",
+                                                            "--database",
+                                                            "--key",
+                                                            "--threads",
+                                                            "--store-threads",
+                                                            "--retention-days",
+                                                            "--max-thumps-per-code",
+                                                            "--max-connections-per-ip",
+                                                            "--joins-per-minute",
+                                                            "--rpc-per-minute",
+                                                            "--idle-timeout"};
+        if (std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
+            return fail("unknown argument " + flag);
         if (i + 1 >= arguments.size())
-            return fail(flag.rfind("--", 0) == 0 ? flag + " needs a value"
-                                                 : "unknown argument " + flag);
+            return fail(flag + " needs a value");
         const std::string& value = arguments[++i];
         const auto count = number<std::size_t>(value);
         if (flag == "--listen") {

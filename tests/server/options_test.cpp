@@ -52,9 +52,10 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     EXPECT_EQ(parse({"--help"}).action, ParsedCommandLine::Action::help);
     EXPECT_EQ(parse({"--version"}).action, ParsedCommandLine::Action::version);
     const std::vector<std::vector<std::string>> wrong = {
-        {"--listen", "54321"},       {"--listen", "host:99999"}, {"--threads", "many"},
-        {"--database", "mysql://x"}, {"--bogus", "1"},           {"--key"},
-        {"--threads", "0"}};
+        {"--listen", "54321"}, {"--listen", "host:99999"},
+        {"--threads", "many"}, {"--database", "mysql://x"},
+        {"--bogus", "1"},      {"--key"},
+        {"--threads", "0"},    {"--bogus"}};
     for (const auto& arguments : wrong)
         EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
 }
