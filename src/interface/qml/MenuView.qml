@@ -57,7 +57,9 @@ Item {
                     readonly property var pill: rules.pill(m.connectionSummary, root.peopleCount)
                     implicitWidth: pillRow.implicitWidth + 18
                     implicitHeight: pillRow.implicitHeight + 8
+                    // A long summary is cut short rather than pushing the title aside.
                     Layout.maximumWidth: 200
+                    clip: true
                     radius: height / 2
                     color: look.fade(look.primary, 0.06)
                     Row {
@@ -74,6 +76,8 @@ Item {
                         }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, 200 - 18 - 6 - 5)
+                            elide: Text.ElideRight
                             text: parent.parent.pill.label
                             size: 10.5
                             weight: Font.Medium
