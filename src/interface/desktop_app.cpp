@@ -25,13 +25,16 @@ DesktopApp::Settings DesktopApp::defaults() {
 
 DesktopApp::DesktopApp(QObject* model, Settings settings)
     : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
-      host_(model), welcome_(host_) {
+      host_(model, appearance_.dark()), welcome_(host_) {
     updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
     updater_.start();
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
     host_.actions().onQuit = [] { QCoreApplication::quit(); };
     menu_ = std::make_unique<MenuWindow>(host_, model_);
-    QCoreApplication::instance()->installEventFilter(this);
+    connect(&appearance_, &DesktopAppearance::changed, this, [this] {
+        host_.look().setDark(appearance_.dark());
+        refreshIcon();
+    });
 }
 
 DesktopApp::~DesktopApp() = default;
@@ -57,21 +60,12 @@ void DesktopApp::start() {
     welcome_.showOnce(model_);
 }
 
-bool DesktopApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() &&
-        event->type() == QEvent::ApplicationPaletteChange) {
-        host_.look().setDark(Look::desktopIsDark());
-        refreshIcon();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void DesktopApp::refreshIcon() {
     if (!tray_)
         return;
     const auto choice =
         view::trayIcon(model_->property("glow").toBool(), model_->property("flash").toBool());
-    const QColor symbol = Look::desktopIsDark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
+    const QColor symbol = appearance_.dark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
     tray_->setIcon(thrumlet::trayIcon(choice, symbol));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface/appearance.h"
 #include "interface/menu_window.h"
 #include "interface/property_watcher.h"
 #include "interface/updater.h"
@@ -33,16 +34,13 @@ public:
     // The release feed (the build's, or updates.conf's) and the build's version.
     static Settings defaults();
 
-protected:
-    // Follows the desktop's switch between light and dark.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void refreshIcon();
     void showUpdateResult(const UpdateCheck& check);
 
     QObject* model_;
     Updater updater_;
+    DesktopAppearance appearance_;
     ViewHost host_;
     std::unique_ptr<MenuWindow> menu_;
     Welcome welcome_;
