@@ -1,5 +1,5 @@
 #pragma once
-// The Beast parts the sessions use. Only the session sources include this.
+// The Beast parts the sessions (and the test client) use; keep it out of other sources.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>

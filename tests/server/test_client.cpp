@@ -1,9 +1,7 @@
 #include "test_client.h"
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include "net/beast.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,12 +10,6 @@
 #include <utility>
 
 namespace thrumlet::server {
-
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
-namespace websocket = boost::beast::websocket;
-namespace net = boost::asio;
-using tcp = boost::asio::ip::tcp;
 
 namespace {
 
