@@ -28,8 +28,6 @@ public:
     ~DesktopApp() override;
 
     void start();
-    MenuWindow& menu() { return *menu_; }
-    QSystemTrayIcon* tray() { return tray_.get(); }
 
     // The release feed (the build's, or updates.conf's) and the build's version.
     static Settings defaults();

@@ -58,7 +58,6 @@ public:
     // A first check now and the daily schedule.
     void start();
     void check(bool userInitiated);
-    bool checking() const { return reply_ != nullptr; }
 
 private:
     void finish(QNetworkReply* reply, bool userInitiated);

@@ -39,7 +39,7 @@ Rendered render(FakeModel& model, const QString& name, bool dark = false,
                 const std::function<void(QQuickItem&)>& prepare = {}) {
     ViewHost host(&model, dark);
     auto view = host.create(viewName);
-    EXPECT_TRUE(view);
+    EXPECT_TRUE(view) << host.lastError().toStdString();
     if (!view)
         return {};
     if (prepare)
@@ -108,7 +108,7 @@ TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     ViewHost host(&model, false);
     auto view = host.create(u"MenuView"_s);
-    ASSERT_TRUE(view);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
 
     view->setProperty("adding", true);
     view->setProperty("entry", u"ab-cd"_s);
