@@ -2,7 +2,6 @@
 #include "interface/offscreen_render.h"
 #include "interface/view_host.h"
 
-#include <QApplication>
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,15 +9,7 @@
 using namespace thrumlet;
 using namespace Qt::StringLiterals;
 
-// QApplication rather than QGuiApplication: QtTest's mouse helpers expect it when widgets are
-// linked.
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
-    Q_UNUSED(app);
-}
+void ensureApp();
 
 namespace {
 
