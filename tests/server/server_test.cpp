@@ -288,11 +288,11 @@ TEST(ServerPush, AFailingEndpointIsLoggedWithoutItsPathAndLosesNoThump) {
                   {{"p_code", "QWERTY"}, {"p_me", "phone"}, {"p_endpoint", endpoint}})
                   .status,
               204u);
-    ASSERT_EQ(rpc(server.port(), "send_thump",
-                  {{"p_code", "QWERTY"}, {"p_sender", "desk"}, {"p_from", "Desk"},
-                   {"p_pattern", "tap"}})
-                  .status,
-              204u);
+    ASSERT_EQ(
+        rpc(server.port(), "send_thump",
+            {{"p_code", "QWERTY"}, {"p_sender", "desk"}, {"p_from", "Desk"}, {"p_pattern", "tap"}})
+            .status,
+        204u);
     const auto taken = rpc(server.port(), "take_thumps", {{"p_code", "QWERTY"}, {"p_me", "phone"}});
     EXPECT_EQ(json::parse(taken.body).size(), 1u);
     server.waitForOutput("push to", 15s);
