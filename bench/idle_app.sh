@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wake-ups and memory of the app while nothing happens: one paired code, joined on a local
 # thrumlet-server, nobody else on the channel.
 #   bench/idle_app.sh [seconds] [build dir]    (defaults: 60, build/release)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wake-ups per second and resident memory of the idle desktop app, with the menu window
 # closed and then open, on a private Xvfb display with a tray and a local server.
 #   bench/idle_desktop_app.sh [build-dir] [seconds]

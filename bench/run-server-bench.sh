@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks of thrumlet-server on loopback, with the figures docs/performance.md quotes.
 #   bench/run-server-bench.sh [held|doorbell|mailbox|all]
 # Every load is bounded in count and time, targets 127.0.0.0/8 only and stops by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load for thrumlet-server on loopback: held connections, doorbell latency and mailbox
 // throughput. Every mode is bounded in count and time and ends by itself.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 option(THRUMLET_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 if(THRUMLET_SANITIZE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Strict warnings for every target of ours; THRUMLET_WERROR turns them into errors (CI).
 option(THRUMLET_WERROR "Treat warnings as errors" OFF)
 

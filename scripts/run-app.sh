@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release configuration and runs the app, with a local thrumlet-server (embedded
 # SQLite mailbox) on the app's default address for as long as the app runs.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds one configuration (default: ci = sanitizers + warnings as errors), starts the
 # services the tests need, and runs every test in parallel.
 #   scripts/run-tests.sh [preset]

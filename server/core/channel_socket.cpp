@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/channel_socket.h"
 
 #include "core/presence_ids.h"

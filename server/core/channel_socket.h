@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What one websocket does with its frames: joins, leaves, heartbeats, broadcasts and
 // presence. Not thread-safe: its session calls it from one strand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/hub.h"
 
 #include "core/presence_ids.h"

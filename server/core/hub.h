@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Topics, their members and presence. Each topic has its own lock; frames for members are
 // handed to Subscriber::send while it is held, so every member sees changes in one order.

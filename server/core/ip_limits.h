@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Per-address protection: open connections, joins per minute and RPC calls per minute, so
 // that pairing codes cannot be enumerated from one address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line of thrumlet-server.
 #include "core/ip_limits.h"

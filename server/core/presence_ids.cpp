@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/presence_ids.h"
 
 #include <array>

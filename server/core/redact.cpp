@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/redact.h"
 
 namespace thrumlet::server {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
 #include "store/store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The remote procedures: their names, parameters, bounds and PostgREST-style answers.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The channel wire formats: vsn 1.0.0 (one JSON object per text frame), vsn 2.0.0 (JSON
 // arrays in text frames, plus the two binary user-broadcast frames).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Beast parts the sessions (and the test client) use; keep it out of other sources.
 #include <boost/asio/ip/tcp.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every connection of one server shares.
 #include "core/hub.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/http_session.h"
 
 #include "core/rpc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/listener.h"
 
 #include "net/http_session.h"

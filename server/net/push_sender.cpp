@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/push_sender.h"
 
 #include "core/redact.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Posts {"code","from","pattern"} to the push endpoints of a code's other devices, off the
 // request path: 10-second time-out, one retry, failures logged without the full URL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/websocket_session.h"
 
 #include "core/channel_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mailbox_migration.h"
 #include "store/store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The mailbox: thumps per pairing code, handed to each other device of the code once, and
 // the push endpoints of the phone companions. Calls block; run them off the I/O threads.

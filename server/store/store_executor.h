@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs store calls on their own threads, one store connection per thread, so that no I/O
 // thread ever waits for the disk or the database. Also removes expired thumps now and then.

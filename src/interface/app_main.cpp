@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/app_main.h"
 
 #include "interface/desktop_app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/appearance.h"
 
 #include "interface/look.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/desktop_actions.h"
 
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/desktop_app.h"
 
 #include "interface/tray_icons.h"

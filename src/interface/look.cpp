@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/look.h"
 
 #include "interface/spring.h"

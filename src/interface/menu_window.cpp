@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/menu_window.h"
 
 #include "interface/popup_placement.h"

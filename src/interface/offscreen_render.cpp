@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/offscreen_render.h"
 
 #include <QQuickItem>

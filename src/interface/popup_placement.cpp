@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/popup_placement.h"
 
 #include <algorithm>

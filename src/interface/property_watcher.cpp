@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/property_watcher.h"
 
 #include <QMetaProperty>

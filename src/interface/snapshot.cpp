@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/snapshot.h"
 
 #include "interface/offscreen_render.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/soft_shadow.h"
 
 #include <QPainter>

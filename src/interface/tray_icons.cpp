@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/tray_icons.h"
 
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/view_host.h"
 
 #include "interface/soft_shadow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main/cli.h"
 
 #include "relay/console.h"

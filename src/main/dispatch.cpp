@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main/dispatch.h"
 
 #include "interface/app_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main/dispatch.h"
 
 int main(int argc, char** argv) {

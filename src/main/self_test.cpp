@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main/self_test.h"
 
 #include "records/pattern.h"

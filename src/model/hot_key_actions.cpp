@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/hot_key_actions.h"
 
 namespace thrumlet {

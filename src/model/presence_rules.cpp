@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/presence_rules.h"
 
 namespace thrumlet {

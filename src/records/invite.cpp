@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/invite.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/channel_socket.h"
 
 #include <QTimer>

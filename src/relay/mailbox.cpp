@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/mailbox.h"
 
 #include <QJsonArray>

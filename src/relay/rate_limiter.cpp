@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/rate_limiter.h"
 
 #include <algorithm>

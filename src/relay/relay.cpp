@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/relay.h"
 
 #include "relay/channel_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/rpc_client.h"
 
 #include "relay/console.h"

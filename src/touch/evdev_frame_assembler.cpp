@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/evdev_frame_assembler.h"
 
 #include <algorithm>

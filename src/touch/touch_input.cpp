@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/touch_input.h"
 
 namespace thrumlet {

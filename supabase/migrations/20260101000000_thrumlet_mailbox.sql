@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Thrumlet mailbox: thumps stored per pairing code, handed to each other device of the code
 -- exactly once, and the push endpoints of phone companions.
 --

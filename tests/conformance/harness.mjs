@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts thrumlet-server and the app's command-line client for the npm peers to talk to.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The official Phoenix client against thrumlet-server and the app's command-line client.
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';

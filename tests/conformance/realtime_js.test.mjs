@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // @supabase/realtime-js with its default protocol version against thrumlet-server and the
 // app's command-line client.
 import { test, after, before } from 'node:test';

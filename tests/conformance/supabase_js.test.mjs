@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // @supabase/supabase-js calling the mailbox functions, and its realtime channel, against
 // thrumlet-server and the app's command-line client.
 import { test, after, before } from 'node:test';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed shape of the app on a real X display with a tray (trayer) and a local
 // thrumlet-server: tray icon, menu window, heart, glow and the first-run window.
 #include <QDir>

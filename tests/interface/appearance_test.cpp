@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "../platform/dbus_service_thread.h"
 #include "interface/appearance.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <QApplication>
 
 // QApplication rather than QGuiApplication: QtTest's mouse helpers expect it when widgets are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/view_logic.h"
 
 #include <gtest/gtest.h>

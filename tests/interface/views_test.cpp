@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_model.h"
 #include "interface/offscreen_render.h"
 #include "interface/view_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main/arguments.h"
 #include "main/cli.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/pairing_code.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/preferences.h"
 
 #include <QRegularExpression>

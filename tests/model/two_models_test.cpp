@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fake_services.h"
 #include "model/model.h"
 #include "scripted_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dbus_service_thread.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "scripted_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/hot_key_actions.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "platform/linux/idle_time_linux.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/xdg_autostart_login_item.h"
 
 #include <QFile>

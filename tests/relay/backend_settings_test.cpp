@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/backend_settings.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/presence.h"
 
 #include <QJsonDocument>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "relay/relay.h"
 #include "scripted_backend.h"
 

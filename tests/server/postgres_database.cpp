@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "postgres_database.h"
 
 #include <cstdlib>

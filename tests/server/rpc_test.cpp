@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // thrumlet-server as a real process on loopback, driven by real sockets.
 #include "core/wire.h"
 #include "postgres_database.h"

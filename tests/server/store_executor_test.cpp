@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "store/store_executor.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One suite for both mailbox stores.
 #include "postgres_database.h"
 #include "store/store.h"

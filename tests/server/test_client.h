@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small loopback clients for the server tests: a websocket, one HTTP call, and an HTTP
 // endpoint that records what is posted to it. Every wait has a deadline.

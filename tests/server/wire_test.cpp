@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/wire.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/run-tests.sh: a private session bus for tests that offer or call D-Bus
 # services. Tests read THRUMLET_TEST_DBUS_ADDRESS; the user's own session bus is never touched.
 if command -v dbus-daemon >/dev/null 2>&1; then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/run-tests.sh: starts a throw-away PostgreSQL 15 cluster on a free
 # loopback port and exports THRUMLET_TEST_PG_URL (a superuser URL; tests make their own
 # databases). PostgreSQL refuses to run as root, so root runs it as "nobody".

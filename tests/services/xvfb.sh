@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/run-tests.sh: a virtual X display for tests that need X11.
 # Exports DISPLAY; Xvfb picks a free display number itself.
 xvfb_display_file="$THRUMLET_TEST_RUN_DIR/xvfb-display"

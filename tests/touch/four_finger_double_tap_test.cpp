@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "touch/four_finger_double_tap.h"
 
 #include <gtest/gtest.h>

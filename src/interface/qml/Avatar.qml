@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // A round avatar: initials on the person's gradient, with a presence dot at the corner.

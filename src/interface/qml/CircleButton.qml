@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // A round footer button with a symbol; the whole circle is the hit area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // A capsule push button: white on the heart gradient when prominent, else a faint capsule.

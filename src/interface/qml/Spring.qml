@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // A value that follows `target` like a damped spring (response in seconds, damping fraction),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // One symbol of the icon font, named by its ligature ("favorite", "more_horiz").

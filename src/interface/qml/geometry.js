@@ -1,4 +1,5 @@
 .pragma library
+// SPDX-License-Identifier: MIT
 
 // An SVG path of a rounded rectangle; a radius of at least half the shorter side gives a
 // capsule or a circle.

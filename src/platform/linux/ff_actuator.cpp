@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/ff_actuator.h"
 
 #include "platform/linux/ff_haptic.h"

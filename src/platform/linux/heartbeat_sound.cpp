@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/heartbeat_sound.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/hot_keys_linux.h"
 
 #include <QTextStream>

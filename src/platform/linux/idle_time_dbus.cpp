@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/idle_time_linux.h"
 
 #include <QDBusConnection>

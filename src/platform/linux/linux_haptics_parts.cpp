@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/linux_haptics_parts.h"
 
 #include "platform/linux/evdev_touch_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/linux_model_services.h"
 
 #include "platform/linux/hot_keys_linux.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/machine_name.h"
 
 #include <QDBusConnection>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/portal_hot_keys.h"
 
 #include "platform/linux/hot_keys_linux.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/preferences_location.h"
 
 #include <QStandardPaths>

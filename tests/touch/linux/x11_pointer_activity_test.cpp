@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/x11_pointer_activity.h"
 
 #include <chrono>
