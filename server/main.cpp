@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         thrumlet::server::Server server(parsed.options);
         const char* store = parsed.options.database.empty() ? "sqlite" : "postgresql";
         std::cout << "thrumlet-server listening on " << server.address() << " (store: " << store
-                  << ")" << std::endl;
+                  << (parsed.options.tlsCertificate.empty() ? "" : ", https and wss") << ")"
+                  << std::endl;
         server.run();
         std::cout << "thrumlet-server stopped" << std::endl;
         return 0;

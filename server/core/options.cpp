@@ -54,6 +54,8 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --database URL              use PostgreSQL instead (postgresql://…)
   --key KEY                   publishable key clients must present (default: the app's
                               built-in key; THRUMLET_SERVER_KEY in the environment also works)
+  --tls-cert FILE             serve https and wss with this PEM certificate chain
+  --tls-key FILE              and this PEM private key; both are read again on SIGHUP
   --threads N                 I/O threads (default: number of cores, at most 8)
   --store-threads N           PostgreSQL connections (default 4)
   --retention-days N          keep thumps this many days (default 30)
@@ -100,6 +102,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
                                                             "--data",
                                                             "--database",
                                                             "--key",
+                                                            "--tls-cert",
+                                                            "--tls-key",
                                                             "--threads",
                                                             "--store-threads",
                                                             "--retention-days",
@@ -127,6 +131,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (value.empty())
                 return fail("--key must not be empty");
             options.key = value;
+        } else if (flag == "--tls-cert" || flag == "--tls-key") {
+            if (value.empty())
+                return fail(flag + " needs a file");
+            (flag == "--tls-cert" ? options.tlsCertificate : options.tlsKey) = value;
         } else if (!count) {
             return fail(flag + " needs a whole number");
         } else if (flag == "--threads" && *count > 0) {
@@ -149,6 +157,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             return fail("unknown or invalid option " + flag + " " + value);
         }
     }
+    if (options.tlsCertificate.empty() != options.tlsKey.empty())
+        return fail("--tls-cert and --tls-key go together");
     if (options.dataDirectory.empty())
         options.dataDirectory = defaultDataDirectory(environment);
     return parsed;

@@ -16,9 +16,11 @@ namespace thrumlet::server {
 struct ServerOptions {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 54321;
-    std::string dataDirectory;    // the SQLite store lives here unless database is set
-    std::string database;         // postgresql://… selects the PostgreSQL store
-    std::string key;              // the publishable key clients must present
+    std::string dataDirectory;  // the SQLite store lives here unless database is set
+    std::string database;       // postgresql://… selects the PostgreSQL store
+    std::string key;            // the publishable key clients must present
+    std::string tlsCertificate; // PEM chain; with tlsKey, every connection speaks TLS
+    std::string tlsKey;
     std::size_t threads = 2;      // I/O threads
     std::size_t storeThreads = 4; // PostgreSQL connections (SQLite uses one)
     MailboxLimits mailbox;

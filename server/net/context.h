@@ -17,6 +17,7 @@
 namespace thrumlet::server {
 
 class PushSender;
+class TlsIdentity;
 
 // A connection that shutdown can ask to finish.
 class Closable {
@@ -84,6 +85,7 @@ struct ServerContext {
     SessionRegistry sessions;
     std::atomic<std::size_t> openConnections{0};
     std::atomic<bool> stopping{false};
+    const TlsIdentity* tls = nullptr; // set: every connection starts with a TLS handshake
 };
 
 } // namespace thrumlet::server

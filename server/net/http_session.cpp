@@ -4,6 +4,7 @@
 #include "core/rpc.h"
 #include "net/beast.h"
 #include "net/push_sender.h"
+#include "net/tls_identity.h"
 #include "net/websocket_session.h"
 
 #include <chrono>
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t maxBodyBytes = 16 * 1024;
 constexpr std::size_t maxHeaderBytes = 16 * 1024;
 constexpr auto requestTimeout = std::chrono::seconds(15);
+constexpr auto closeTimeout = std::chrono::seconds(1);
 constexpr std::string_view realtimePath = "/realtime/v1/websocket";
 constexpr std::string_view rpcPrefix = "/rest/v1/rpc/";
 
@@ -87,26 +89,53 @@ std::string errorBody(const char* message) {
     return nlohmann::json{{"error", message}}.dump();
 }
 
-class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+// The same protocol over a plain TCP stream or a TLS one (Stream is one of the two).
+template <typename Stream>
+class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession<Stream>> {
+    using std::enable_shared_from_this<HttpSession<Stream>>::shared_from_this;
+
 public:
-    HttpSession(tcp::socket socket, ServerContext& context, std::shared_ptr<ConnectionSlot> slot)
-        : stream_(std::move(socket)), context_(context), slot_(std::move(slot)) {}
+    template <typename... TlsContext>
+    HttpSession(tcp::socket socket, ServerContext& context, std::shared_ptr<ConnectionSlot> slot,
+                TlsContext&... tls)
+        : stream_(std::move(socket), tls...), context_(context), slot_(std::move(slot)) {}
     ~HttpSession() override { context_.sessions.remove(this); }
 
     void start() {
         context_.sessions.add(shared_from_this());
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if constexpr (std::is_same_v<Stream, TlsStream>)
+                self->handshake();
+            else
+                self->readRequest();
+        });
     }
 
     void close() override {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             self->closing_ = true;
             if (!self->busy_)
-                self->stream_.cancel();
+                beast::get_lowest_layer(self->stream_).cancel();
         });
     }
 
 private:
+    // A handshake that stalls is cut off like a request that stalls; the connection holds its
+    // address's slot meanwhile.
+    void handshake() {
+        busy_ = true;
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+        stream_.async_handshake(net::ssl::stream_base::server,
+                                [self = shared_from_this()](beast::error_code error) {
+                                    self->busy_ = false;
+                                    if (error) {
+                                        beast::get_lowest_layer(self->stream_).close();
+                                        return;
+                                    }
+                                    self->readRequest();
+                                });
+    }
+
     void readRequest() {
         if (closing_) {
             shutdown();
@@ -115,7 +144,7 @@ private:
         parser_.emplace();
         parser_->header_limit(maxHeaderBytes);
         parser_->body_limit(maxBodyBytes);
-        stream_.expires_after(requestTimeout);
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
                              self->onRead(error);
@@ -178,7 +207,7 @@ private:
             shutdown();
             return;
         }
-        stream_.expires_never();
+        beast::get_lowest_layer(stream_).expires_never();
         startWebSocketSession(std::move(stream_), std::move(request), *version, context_,
                               std::move(slot_));
     }
@@ -233,7 +262,7 @@ private:
         }
         response->keep_alive(keepAlive_ && !closing_ && !context_.stopping);
         response->prepare_payload();
-        stream_.expires_after(requestTimeout);
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         http::async_write(
             stream_, *response,
             [self = shared_from_this(), response](beast::error_code error, std::size_t) {
@@ -247,12 +276,19 @@ private:
     }
 
     void shutdown() {
-        beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.close();
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            beast::get_lowest_layer(stream_).expires_after(closeTimeout);
+            stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+                beast::get_lowest_layer(self->stream_).close();
+            });
+        } else {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            stream_.close();
+        }
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     ServerContext& context_;
@@ -266,7 +302,14 @@ private:
 
 void startHttpSession(tcp::socket socket, ServerContext& context,
                       std::shared_ptr<ConnectionSlot> slot) {
-    std::make_shared<HttpSession>(std::move(socket), context, std::move(slot))->start();
+    if (context.tls) {
+        const auto tls = context.tls->current();
+        std::make_shared<HttpSession<TlsStream>>(std::move(socket), context, std::move(slot), *tls)
+            ->start();
+        return;
+    }
+    std::make_shared<HttpSession<beast::tcp_stream>>(std::move(socket), context, std::move(slot))
+        ->start();
 }
 
 } // namespace thrumlet::server

@@ -4,11 +4,13 @@
 #include "net/context.h"
 #include "net/listener.h"
 #include "net/push_sender.h"
+#include "net/tls_identity.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <filesystem>
+#include <iostream>
 #include <sys/resource.h>
 #include <thread>
 
@@ -50,13 +52,20 @@ std::unique_ptr<StoreExecutor> openStore(const ServerOptions& options) {
                                            1, purgeInterval);
 }
 
+std::unique_ptr<TlsIdentity> openTls(const ServerOptions& options) {
+    if (options.tlsCertificate.empty())
+        return nullptr;
+    return std::make_unique<TlsIdentity>(options.tlsCertificate, options.tlsKey);
+}
+
 } // namespace
 
 struct Server::Impl {
     explicit Impl(const ServerOptions& options)
-        : io(static_cast<int>(options.threads)), store(openStore(options)),
+        : io(static_cast<int>(options.threads)), tls(openTls(options)), store(openStore(options)),
           push(options.allowLoopbackHttpPush),
-          context{options, {}, AddressLimiter(options.perAddress), *store, push, {}, {}, {}},
+          context{options, {},       AddressLimiter(options.perAddress), *store, push, {}, {},
+                  {},      tls.get()},
           listener(std::make_shared<Listener>(
               io, context,
               tcp::endpoint(net::ip::make_address(options.listenHost), options.listenPort),
@@ -86,12 +95,31 @@ struct Server::Impl {
         });
     }
 
+    // A renewed certificate is served to new connections; open ones keep theirs.
+    void reloadOnHangUp() {
+        hangUp.async_wait([this](const boost::system::error_code& error, int) {
+            if (error)
+                return;
+            if (tls) {
+                const std::string problem = tls->reload();
+                if (problem.empty())
+                    std::cout << "thrumlet-server: TLS certificate reloaded" << std::endl;
+                else
+                    std::cout << "thrumlet-server: TLS certificate not reloaded (" << problem
+                              << "); still serving the previous one" << std::endl;
+            }
+            reloadOnHangUp();
+        });
+    }
+
     net::io_context io;
+    std::unique_ptr<TlsIdentity> tls;
     std::unique_ptr<StoreExecutor> store;
     PushSender push;
     ServerContext context;
     std::shared_ptr<Listener> listener;
     net::steady_timer drainTimer{io};
+    net::signal_set hangUp{io, SIGHUP};
     std::chrono::steady_clock::time_point deadline;
 };
 
@@ -112,6 +140,7 @@ void Server::run() {
         if (!error)
             impl_->stop();
     });
+    impl_->reloadOnHangUp();
     impl_->listener->start();
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < impl_->context.options.threads; ++i)

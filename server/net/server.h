@@ -19,7 +19,7 @@ public:
     // The bound address as ADDR:PORT, with the real port when 0 was asked for.
     std::string address() const;
     // Serves until SIGINT or SIGTERM, then stops cleanly: no new connections, running
-    // calls finish, the store is closed.
+    // calls finish, the store is closed. SIGHUP reads the TLS certificate and key again.
     void run();
 
 private:

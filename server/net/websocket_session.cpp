@@ -14,11 +14,15 @@ constexpr std::size_t maxQueuedFrames = 2048;
 constexpr auto handshakeTimeout = std::chrono::seconds(10);
 constexpr auto closeTimeout = std::chrono::seconds(1);
 
+// The same protocol over a plain TCP stream or a TLS one (NextLayer is one of the two).
+template <typename NextLayer>
 class WebSocketSession : public Subscriber,
                          public Closable,
-                         public std::enable_shared_from_this<WebSocketSession> {
+                         public std::enable_shared_from_this<WebSocketSession<NextLayer>> {
+    using std::enable_shared_from_this<WebSocketSession<NextLayer>>::shared_from_this;
+
 public:
-    WebSocketSession(beast::tcp_stream stream, ProtocolVersion version, ServerContext& context,
+    WebSocketSession(NextLayer stream, ProtocolVersion version, ServerContext& context,
                      std::shared_ptr<ConnectionSlot> slot)
         : Subscriber(version), socket_(std::move(stream)), context_(context),
           slot_(std::move(slot)) {}
@@ -133,7 +137,7 @@ private:
         beast::get_lowest_layer(socket_).close();
     }
 
-    websocket::stream<beast::tcp_stream> socket_;
+    websocket::stream<NextLayer> socket_;
     beast::flat_buffer buffer_;
     ServerContext& context_;
     std::shared_ptr<ConnectionSlot> slot_;
@@ -148,7 +152,16 @@ private:
 void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
                            ProtocolVersion version, ServerContext& context,
                            std::shared_ptr<ConnectionSlot> slot) {
-    std::make_shared<WebSocketSession>(std::move(stream), version, context, std::move(slot))
+    std::make_shared<WebSocketSession<beast::tcp_stream>>(std::move(stream), version, context,
+                                                          std::move(slot))
+        ->start(std::move(request));
+}
+
+void startWebSocketSession(TlsStream stream, http::request<http::string_body> request,
+                           ProtocolVersion version, ServerContext& context,
+                           std::shared_ptr<ConnectionSlot> slot) {
+    std::make_shared<WebSocketSession<TlsStream>>(std::move(stream), version, context,
+                                                  std::move(slot))
         ->start(std::move(request));
 }
 

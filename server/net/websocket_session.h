@@ -3,12 +3,16 @@
 #include "core/wire.h"
 #include "net/beast.h"
 #include "net/context.h"
+#include "net/tls_stream.h"
 
 #include <memory>
 
 namespace thrumlet::server {
 
 void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
+                           ProtocolVersion version, ServerContext& context,
+                           std::shared_ptr<ConnectionSlot> slot);
+void startWebSocketSession(TlsStream stream, http::request<http::string_body> request,
                            ProtocolVersion version, ServerContext& context,
                            std::shared_ptr<ConnectionSlot> slot);
 

@@ -32,10 +32,27 @@ TEST(CommandLine, DefaultsMatchTheApp) {
 }
 
 TEST(CommandLine, FlagsSetTheirOptions) {
-    const auto parsed = parse({"--listen", "[::1]:0", "--database", "postgresql://db/x", "--key",
-                               "k", "--threads", "3", "--retention-days", "2",
-                               "--max-thumps-per-code", "7", "--max-connections-per-ip", "5",
-                               "--idle-timeout", "9", "--allow-http-push-loopback"});
+    const auto parsed = parse({"--listen",
+                               "[::1]:0",
+                               "--database",
+                               "postgresql://db/x",
+                               "--key",
+                               "k",
+                               "--threads",
+                               "3",
+                               "--retention-days",
+                               "2",
+                               "--max-thumps-per-code",
+                               "7",
+                               "--max-connections-per-ip",
+                               "5",
+                               "--idle-timeout",
+                               "9",
+                               "--allow-http-push-loopback",
+                               "--tls-cert",
+                               "c.pem",
+                               "--tls-key",
+                               "k.pem"});
     ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run) << parsed.error;
     EXPECT_EQ(parsed.options.listenHost, "::1");
     EXPECT_EQ(parsed.options.listenPort, 0);
@@ -47,16 +64,19 @@ TEST(CommandLine, FlagsSetTheirOptions) {
     EXPECT_EQ(parsed.options.perAddress.connections, 5u);
     EXPECT_EQ(parsed.options.idleTimeout, std::chrono::seconds(9));
     EXPECT_TRUE(parsed.options.allowLoopbackHttpPush);
+    EXPECT_EQ(parsed.options.tlsCertificate, "c.pem");
+    EXPECT_EQ(parsed.options.tlsKey, "k.pem");
 }
 
 TEST(CommandLine, HelpVersionAndMistakes) {
     EXPECT_EQ(parse({"--help"}).action, ParsedCommandLine::Action::help);
     EXPECT_EQ(parse({"--version"}).action, ParsedCommandLine::Action::version);
     const std::vector<std::vector<std::string>> wrong = {
-        {"--listen", "54321"}, {"--listen", "host:99999"},
-        {"--threads", "many"}, {"--database", "mysql://x"},
-        {"--bogus", "1"},      {"--key"},
-        {"--threads", "0"},    {"--bogus"}};
+        {"--listen", "54321"},   {"--listen", "host:99999"},
+        {"--threads", "many"},   {"--database", "mysql://x"},
+        {"--bogus", "1"},        {"--key"},
+        {"--threads", "0"},      {"--bogus"},
+        {"--tls-cert", "c.pem"}, {"--tls-key", "k.pem"}};
     for (const auto& arguments : wrong)
         EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
 }
