@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/channel_socket.h"
 
+#include "core/bounded_json.h"
 #include "core/presence_ids.h"
 
 namespace thrumlet::server {
@@ -8,6 +9,12 @@ namespace {
 
 constexpr std::string_view topicPrefix = "realtime:";
 constexpr std::size_t maxTopicBytes = 255;
+constexpr std::size_t maxEventBytes = 255;
+constexpr std::size_t maxRefBytes = 64;
+constexpr std::size_t maxPresenceKeyBytes = 128;
+constexpr std::size_t maxMetaBytes = 2048;
+constexpr const char* tooDeep = "JSON nested more than 32 levels deep";
+static_assert(maxJsonDepth == 32, "the reason above names the limit");
 
 bool flag(const nlohmann::json& object, const char* section, const char* name) {
     const auto part = object.find(section);
@@ -15,6 +22,19 @@ bool flag(const nlohmann::json& object, const char* section, const char* name) {
         return false;
     const auto value = part->find(name);
     return value != part->end() && value->is_boolean() && value->get<bool>();
+}
+
+bool oversizedRef(const nlohmann::json& ref) {
+    return ref.is_string() && ref.get_ref<const std::string&>().size() > maxRefBytes;
+}
+
+// Fields that every reply would echo are bounded before anything is echoed.
+const char* oversizedField(const Message& message) {
+    if (oversizedRef(message.ref) || oversizedRef(message.joinRef))
+        return "refs are limited to 64 bytes";
+    if (message.topic.size() > maxTopicBytes || message.event.size() > maxEventBytes)
+        return "topics and events are limited to 255 bytes";
+    return nullptr;
 }
 
 std::string presenceKeyOf(const nlohmann::json& config) {
@@ -54,14 +74,15 @@ BroadcastContent contentFromBinary(const BroadcastPush& push) {
                                                     push.encoding, push.payload}};
     if (push.encoding != PayloadEncoding::json)
         return content;
-    auto userPayload = nlohmann::json::parse(push.payload, nullptr, false);
-    if (userPayload.is_discarded())
+    auto userPayload = parseBoundedJson(push.payload);
+    if (!userPayload)
         return content;
-    nlohmann::json text{{"type", "broadcast"}, {"event", push.userEvent}, {"payload", userPayload}};
+    nlohmann::json text{
+        {"type", "broadcast"}, {"event", push.userEvent}, {"payload", std::move(*userPayload)}};
     if (!push.metadata.empty()) {
-        auto meta = nlohmann::json::parse(push.metadata, nullptr, false);
-        if (meta.is_object())
-            text["meta"] = std::move(meta);
+        auto meta = parseBoundedJson(push.metadata);
+        if (meta && meta->is_object())
+            text["meta"] = std::move(*meta);
     }
     content.textPayload = std::move(text);
     return content;
@@ -85,9 +106,17 @@ void ChannelSocket::leaveAll() {
 }
 
 void ChannelSocket::handleText(std::string_view text) {
+    if (!withinJsonDepth(text)) {
+        reply(nullptr, nullptr, "phoenix", "error", reason(tooDeep));
+        return;
+    }
     const auto message = decodeTextFrame(text, subscriber_.version());
     if (!message)
         return;
+    if (const char* refusal = oversizedField(*message)) {
+        reply(nullptr, nullptr, "phoenix", "error", reason(refusal));
+        return;
+    }
     if (message->event == "heartbeat" && message->topic == "phoenix") {
         reply(nullptr, message->ref, message->topic, "ok", nlohmann::json::object());
         return;
@@ -120,6 +149,10 @@ void ChannelSocket::handleBinary(std::string_view bytes) {
     const auto push = decodeBroadcastPush(bytes);
     if (!push)
         return;
+    if (push->ref.size() > maxRefBytes || push->joinRef.size() > maxRefBytes) {
+        reply(nullptr, nullptr, "phoenix", "error", reason("refs are limited to 64 bytes"));
+        return;
+    }
     const auto found = joined_.find(push->topic);
     if (found == joined_.end()) {
         reply(push->joinRef.empty() ? nlohmann::json() : nlohmann::json(push->joinRef),
@@ -127,9 +160,14 @@ void ChannelSocket::handleBinary(std::string_view bytes) {
               "error", reason("unmatched topic"));
         return;
     }
+    const nlohmann::json ref = push->ref.empty() ? nlohmann::json() : nlohmann::json(push->ref);
+    if (!withinJsonDepth(push->metadata) ||
+        (push->encoding == PayloadEncoding::json && !withinJsonDepth(push->payload))) {
+        reply(found->second.joinRef, ref, push->topic, "error", reason(tooDeep));
+        return;
+    }
     subscriber_.markReadsBinaryBroadcasts();
-    broadcast(found->second, push->ref.empty() ? nlohmann::json() : nlohmann::json(push->ref),
-              contentFromBinary(*push));
+    broadcast(found->second, ref, contentFromBinary(*push));
 }
 
 void ChannelSocket::join(const Message& message) {
@@ -162,13 +200,19 @@ void ChannelSocket::join(const Message& message) {
         if (found != message.payload.end() && found->is_object())
             config = &*found;
     }
+    std::string presenceKey = presenceKeyOf(*config);
+    if (presenceKey.size() > maxPresenceKeyBytes) {
+        reply(message.joinRef, message.ref, topic, "error",
+              reason("presence keys are limited to 128 bytes"));
+        return;
+    }
     // Without a join_ref (vsn 1.0.0) the join's own ref names the join.
     Joined joined{message.joinRef.is_null() ? message.ref : message.joinRef,
                   {},
                   flag(*config, "broadcast", "ack")};
     joined.membership = hub_.join(
         topic, weakSubscriber_.lock(),
-        JoinOptions{presenceKeyOf(*config), flag(*config, "broadcast", "self")},
+        JoinOptions{std::move(presenceKey), flag(*config, "broadcast", "self")},
         [&](const nlohmann::json& presenceState) {
             reply(message.joinRef, message.ref, topic, "ok",
                   {{"postgres_changes", nlohmann::json::array()}});
@@ -206,7 +250,17 @@ void ChannelSocket::presence(const Message& message, Joined& joined) {
                   reason("a presence meta must be an object"));
             return;
         }
-        topic.track(joined.membership.member, *meta);
+        if (meta->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() >
+            maxMetaBytes) {
+            reply(joined.joinRef, message.ref, message.topic, "error",
+                  reason("a presence meta is limited to 2048 bytes"));
+            return;
+        }
+        if (!topic.track(joined.membership.member, *meta)) {
+            reply(joined.joinRef, message.ref, message.topic, "error",
+                  reason("too many presences on this channel"));
+            return;
+        }
     } else if (*event == "untrack") {
         topic.untrack(joined.membership.member);
     } else {

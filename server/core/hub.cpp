@@ -105,14 +105,19 @@ void Topic::broadcast(std::uint64_t from, const BroadcastContent& content) {
     }
 }
 
-void Topic::track(std::uint64_t id, const nlohmann::json& entries) {
+bool Topic::track(std::uint64_t id, const nlohmann::json& entries) {
     const std::lock_guard lock(mutex_);
     Member* member = findLocked(id);
     if (member == nullptr)
-        return;
+        return true;
+    if (member->meta.is_null() &&
+        std::count_if(members_.begin(), members_.end(), [](const Member& other) {
+            return !other.meta.is_null();
+        }) >= static_cast<std::ptrdiff_t>(maxPresences))
+        return false;
     const nlohmann::json cleanEntries = entriesOf(entries);
     if (!member->meta.is_null() && entriesOf(member->meta) == cleanEntries)
-        return;
+        return true;
     nlohmann::json meta = cleanEntries;
     meta["phx_ref"] = newPresenceRef();
     nlohmann::json leaves = nlohmann::json::object();
@@ -122,6 +127,7 @@ void Topic::track(std::uint64_t id, const nlohmann::json& entries) {
     }
     member->meta = meta;
     sendDiffLocked(presenceOf(member->presenceKey, meta), std::move(leaves));
+    return true;
 }
 
 void Topic::untrack(std::uint64_t id) {

@@ -30,8 +30,13 @@ public:
 
     const std::string& name() const { return name_; }
     void broadcast(std::uint64_t from, const BroadcastContent& content);
+    // At most this many members of a topic have a presence, so the state a joiner is sent
+    // stays small.
+    static constexpr std::size_t maxPresences = 64;
+
     // Track or update the member's meta (an object); an identical meta changes nothing.
-    void track(std::uint64_t member, const nlohmann::json& entries);
+    // False when the member is not yet tracked and the topic already holds maxPresences.
+    bool track(std::uint64_t member, const nlohmann::json& entries);
     void untrack(std::uint64_t member);
 
 private:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
+#include "core/bounded_json.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -128,6 +129,10 @@ bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp) {
 
 std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::string_view body,
                                                const RpcRules& rules) {
+    if (!withinJsonDepth(body))
+        return postgrestError(400, "PGRST102", "Empty or invalid json",
+                              "The request body is nested more than " +
+                                  std::to_string(maxJsonDepth) + " levels deep.");
     const auto parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return postgrestError(400, "PGRST102", "Empty or invalid json",

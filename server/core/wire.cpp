@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/wire.h"
 
+#include "core/bounded_json.h"
+
 #include <array>
 #include <cstddef>
 
@@ -100,12 +102,12 @@ std::optional<ProtocolVersion> parseProtocolVersion(std::string_view vsn) {
 }
 
 std::optional<Message> decodeTextFrame(std::string_view text, ProtocolVersion version) {
-    const auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    const auto parsed = parseBoundedJson(text);
+    if (!parsed)
         return std::nullopt;
     if (version == ProtocolVersion::v1)
-        return parsed.is_object() ? fromObject(parsed) : std::nullopt;
-    return parsed.is_array() ? fromArray(parsed) : std::nullopt;
+        return parsed->is_object() ? fromObject(*parsed) : std::nullopt;
+    return parsed->is_array() ? fromArray(*parsed) : std::nullopt;
 }
 
 std::string encodeTextFrame(const Message& message, ProtocolVersion version) {

@@ -3,6 +3,7 @@
 
 #include "core/redact.h"
 #include "core/rpc.h"
+#include "core/sized_thread.h"
 #include "net/beast.h"
 
 #include <boost/asio/ssl.hpp>
@@ -10,7 +11,6 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 namespace thrumlet::server {
 namespace {
@@ -185,14 +185,14 @@ struct PushSender::Impl {
     explicit Impl(bool allowHttp) : allowLoopbackHttp(allowHttp) {
         tls.set_default_verify_paths();
         tls.set_verify_mode(ssl::verify_peer);
-        thread = std::thread([this] { io.run(); });
+        thread.emplace([this] { io.run(); });
     }
 
     bool allowLoopbackHttp;
     net::io_context io;
     ssl::context tls{ssl::context::tls_client};
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
-    std::thread thread;
+    std::optional<SizedThread> thread;
 };
 
 PushSender::PushSender(bool allowLoopbackHttp) : impl_(std::make_unique<Impl>(allowLoopbackHttp)) {}
@@ -220,10 +220,10 @@ void PushSender::deliver(std::vector<std::string> endpoints, const std::string& 
 }
 
 void PushSender::shutdown() {
-    if (!impl_->thread.joinable())
+    if (!impl_->thread)
         return;
     impl_->work.reset();
-    impl_->thread.join();
+    impl_->thread->join();
 }
 
 } // namespace thrumlet::server

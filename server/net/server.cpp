@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/server.h"
 
+#include "core/sized_thread.h"
 #include "net/context.h"
 #include "net/listener.h"
 #include "net/push_sender.h"
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/resource.h>
-#include <thread>
 
 namespace thrumlet::server {
 
@@ -142,10 +142,10 @@ void Server::run() {
     });
     impl_->reloadOnHangUp();
     impl_->listener->start();
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < impl_->context.options.threads; ++i)
+    // The main thread only waits: its stack size is whatever the caller's limit gave it.
+    std::vector<SizedThread> threads;
+    for (std::size_t i = 0; i < impl_->context.options.threads; ++i)
         threads.emplace_back([this] { impl_->io.run(); });
-    impl_->io.run();
     for (auto& thread : threads)
         thread.join();
     impl_->store->shutdown();

@@ -2,15 +2,17 @@
 #include "net/websocket_session.h"
 
 #include "core/channel_socket.h"
+#include "core/send_queue.h"
 
-#include <deque>
+#include <boost/asio/steady_timer.hpp>
 
 namespace thrumlet::server {
 namespace {
 
 constexpr std::size_t maxFrameBytes = 64 * 1024;
-// A client that reads slower than its channels talk is dropped rather than buffered.
-constexpr std::size_t maxQueuedFrames = 2048;
+// How long a client over its send budget has to take the frame on its way before the
+// connection is cut without a closing handshake.
+constexpr auto slowReaderGrace = std::chrono::seconds(2);
 constexpr auto handshakeTimeout = std::chrono::seconds(10);
 constexpr auto closeTimeout = std::chrono::seconds(1);
 
@@ -91,9 +93,10 @@ private:
         }
         const auto data = buffer_.cdata();
         const std::string_view frame(static_cast<const char*>(data.data()), data.size());
-        if (socket_.got_text())
+        // A client on its way out is not served: the answers would only be dropped.
+        if (!overBudget_ && socket_.got_text())
             channels_->handleText(frame);
-        else
+        else if (!overBudget_)
             channels_->handleBinary(frame);
         buffer_.consume(buffer_.size());
         if (buffer_.capacity() > 4096)
@@ -102,28 +105,52 @@ private:
     }
 
     void enqueue(Frame frame) {
-        if (finished_)
+        if (finished_ || closing_ || overBudget_)
             return;
-        if (queue_.size() >= maxQueuedFrames) {
-            finish();
+        if (!queue_.push(std::move(frame))) {
+            dropSlowReader();
             return;
         }
-        queue_.push_back(std::move(frame));
-        if (queue_.size() == 1)
+        if (!writing_)
             write();
+    }
+
+    // The queue is let go at once; the frame being written may finish, then the client is
+    // told why with a close code. One that never reads is cut off after a grace period.
+    void dropSlowReader() {
+        overBudget_ = true;
+        queue_.dropAllButFront();
+        slowReaderTimer_.expires_after(slowReaderGrace);
+        slowReaderTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error)
+                self->finish();
+        });
+    }
+
+    void closeSlowReader() {
+        closing_ = true;
+        socket_.async_close(
+            websocket::close_reason(websocket::close_code::policy_error, "reading too slowly"),
+            [self = shared_from_this()](beast::error_code) { self->finish(); });
     }
 
     void write() {
         const Frame& next = queue_.front();
+        writing_ = true;
         socket_.binary(next.binary);
         socket_.async_write(net::buffer(*next.bytes),
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                self->writing_ = false;
                                 if (error) {
                                     self->finish();
                                     return;
                                 }
-                                self->queue_.pop_front();
-                                if (!self->queue_.empty() && !self->finished_)
+                                self->queue_.pop();
+                                if (self->finished_)
+                                    return;
+                                if (self->overBudget_)
+                                    self->closeSlowReader();
+                                else if (!self->queue_.empty())
                                     self->write();
                             });
     }
@@ -133,6 +160,7 @@ private:
         if (finished_)
             return;
         finished_ = true;
+        slowReaderTimer_.cancel();
         channels_->leaveAll();
         beast::get_lowest_layer(socket_).close();
     }
@@ -142,7 +170,10 @@ private:
     ServerContext& context_;
     std::shared_ptr<ConnectionSlot> slot_;
     std::unique_ptr<ChannelSocket> channels_;
-    std::deque<Frame> queue_;
+    SendQueue queue_;
+    net::steady_timer slowReaderTimer_{socket_.get_executor()};
+    bool writing_ = false;
+    bool overBudget_ = false;
     bool closing_ = false;
     bool finished_ = false;
 };

@@ -38,8 +38,7 @@ void StoreExecutor::shutdown() {
     }
     wake_.notify_all();
     for (auto& thread : threads_)
-        if (thread.joinable())
-            thread.join();
+        thread.join();
     threads_.clear();
     stores_.clear();
 }

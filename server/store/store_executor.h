@@ -2,6 +2,7 @@
 #pragma once
 // Runs store calls on their own threads, one store connection per thread, so that no I/O
 // thread ever waits for the disk or the database. Also removes expired thumps now and then.
+#include "core/sized_thread.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace thrumlet::server {
@@ -47,7 +47,7 @@ private:
     bool stopping_ = false;
     std::chrono::milliseconds purgeInterval_;
     std::vector<std::unique_ptr<Store>> stores_;
-    std::vector<std::thread> threads_;
+    std::vector<SizedThread> threads_;
 };
 
 } // namespace thrumlet::server

@@ -359,3 +359,67 @@ TEST(ChannelRobustness, MutatedAndTruncatedFramesNeverBreakTheSocket) {
              {"ref", "alive"}});
     EXPECT_EQ(v1.take(), (std::vector<json>{reply("ok", json::object(), "alive", "phoenix")}));
 }
+
+TEST(ChannelBounds, OversizedFieldsAreRefusedWithoutBeingEchoed) {
+    Hub hub;
+    Member alice(hub);
+    alice.join("alice");
+    alice.take();
+    const std::string huge(60 * 1024, 'r');
+    struct Case {
+        json frame;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", huge}},
+         "refs are limited to 64 bytes"},
+        {{{"topic", "realtime:" + huge}, {"event", "x"}, {"payload", json::object()}, {"ref", "1"}},
+         "topics and events are limited to 255 bytes"},
+        {{{"topic", topic}, {"event", huge}, {"payload", json::object()}, {"ref", "1"}},
+         "topics and events are limited to 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        alice.send(c.frame);
+        const auto sent = alice.take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], reply("error", {{"reason", c.reason}}, nullptr, "phoenix"));
+    }
+    Member binary(hub, ProtocolVersion::v2);
+    binary.socket.handleText(
+        json::array({"1", "1", topic, "phx_join", {{"config", json::object()}}}).dump());
+    binary.take();
+    binary.socket.handleBinary(encodeBroadcastPush(
+        {"1", std::string(200, 'r'), topic, "e", "", PayloadEncoding::json, "{}"}));
+    const auto refused = binary.take();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0][4]["response"]["reason"], "refs are limited to 64 bytes");
+
+    Member keyed(hub);
+    keyed.join(std::string(129, 'k'));
+    EXPECT_EQ(keyed.take().at(0),
+              reply("error", {{"reason", "presence keys are limited to 128 bytes"}}, "1"));
+    alice.track({{"name", std::string(2100, 'n')}});
+    EXPECT_EQ(alice.take().at(0),
+              reply("error", {{"reason", "a presence meta is limited to 2048 bytes"}}, "9"));
+}
+
+TEST(ChannelBounds, PresenceStateHoldsAtMostMaxPresences) {
+    Hub hub;
+    std::vector<std::unique_ptr<Member>> members;
+    for (std::size_t i = 0; i <= Topic::maxPresences; ++i) {
+        members.push_back(std::make_unique<Member>(hub));
+        members.back()->join("m" + std::to_string(i));
+        members.back()->track({{"state", "active"}});
+    }
+    EXPECT_EQ(members.back()->take().back(),
+              reply("error", {{"reason", "too many presences on this channel"}}, "9"));
+    // A member already present may still change its meta.
+    members.front()->take();
+    members.front()->track({{"state", "away"}});
+    EXPECT_EQ(members.front()->take().back(), reply("ok", json::object(), "9"));
+
+    Member late(hub);
+    late.join("late");
+    const auto state = late.take().at(1);
+    EXPECT_EQ(state["payload"].size(), Topic::maxPresences);
+}

@@ -24,6 +24,7 @@ public:
     int stop(int signal);
     // Waits for the process to end by itself; returns the wait status, or -1 at the deadline.
     int waitForExit(std::chrono::milliseconds wait);
+    pid_t pid() const { return pid_; }
     // Everything printed so far.
     const std::string& output() const { return output_; }
 

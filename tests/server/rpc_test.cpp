@@ -58,6 +58,9 @@ TEST(RpcParse, RefusalsFollowPostgrest) {
          400, "PGRST102"}, // junk
         {"take_thumps", "[1]", 400, "PGRST102"},
         {"take_thumps", "", 400, "PGRST102"},
+        {"take_thumps",
+         R"({"p_code":"ABCDEF","p_me":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+         400, "PGRST102"}, // 33 levels
         {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"http://example.com/"})",
          400, "22023"},
         {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"file:///etc/passwd"})",

@@ -10,9 +10,13 @@ namespace thrumlet::server {
 // A thrumlet-server child process on 127.0.0.1 with a port of its own choosing.
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> arguments);
+    // launcher, when given, runs the server (for example prlimit with its options and "--").
+    explicit ServerProcess(std::vector<std::string> arguments,
+                           std::vector<std::string> launcher = {});
 
     unsigned short port() const { return port_; }
+    // Resident memory of the server process in bytes, from /proc.
+    std::size_t residentBytes() const;
     // Sends the signal and waits for the exit; returns the wait status.
     int stop(int signal) { return process_.stop(signal); }
     const std::string& output() const { return process_.output(); }
@@ -22,7 +26,8 @@ public:
     }
 
 private:
-    static std::vector<std::string> commandLine(std::vector<std::string> arguments);
+    static std::vector<std::string> commandLine(std::vector<std::string> arguments,
+                                                std::vector<std::string> launcher);
 
     ChildProcess process_;
     unsigned short port_ = 0;

@@ -3,6 +3,7 @@
 #include "core/wire.h"
 #include "postgres_database.h"
 #include "server_process.h"
+#include "server_test_support.h"
 #include "test_client.h"
 
 #include <csignal>
@@ -12,66 +13,9 @@
 #include <unistd.h>
 
 using namespace thrumlet::server;
+using namespace thrumlet::server::testing;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-namespace {
-
-const std::string key = THRUMLET_DEFAULT_KEY;
-const std::string topic = "realtime:thrumlet-QWERTY";
-
-std::string v1Query() {
-    return "apikey=" + key + "&vsn=1.0.0";
-}
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "thrumlet-srv-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-json join(const std::string& presenceKey, const std::string& ref = "1") {
-    return {
-        {"topic", topic},
-        {"event", "phx_join"},
-        {"payload",
-         {{"config", {{"broadcast", {{"self", false}}}, {"presence", {{"key", presenceKey}}}}}}},
-        {"ref", ref}};
-}
-
-json track(const json& meta) {
-    return {{"topic", topic},
-            {"event", "presence"},
-            {"payload", {{"type", "presence"}, {"event", "track"}, {"payload", meta}}},
-            {"ref", "2"}};
-}
-
-json heartbeat(const std::string& ref) {
-    return {
-        {"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", ref}};
-}
-
-HttpResult rpc(unsigned short port, const std::string& function, const json& body,
-               const std::string& from = "127.0.0.1") {
-    return httpPost(port, "/rest/v1/rpc/" + function, body.dump(), {{"apikey", key}}, from);
-}
-
-// Joins and waits for the join reply and the presence state.
-void joinAndSettle(WebSocketClient& client, const std::string& presenceKey) {
-    client.sendJson(join(presenceKey));
-    ASSERT_TRUE(client.readEvent("phx_reply"));
-    ASSERT_TRUE(client.readEvent("presence_state"));
-}
-
-} // namespace
 
 TEST(ServerAccess, WrongOrMissingKeyIsRefusedWith401) {
     TempDirectory data;

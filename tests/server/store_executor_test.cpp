@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace thrumlet::server;

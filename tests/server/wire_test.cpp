@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/bounded_json.h"
 #include "core/wire.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +91,25 @@ TEST(BinaryFrames, TruncatedOrUnknownFramesAreRejected) {
     std::string wrongEncoding = good;
     wrongEncoding[6] = '\x07';
     EXPECT_FALSE(decodeBroadcastPush(wrongEncoding));
+}
+
+TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {nested(32), true},
+        {nested(33), false},
+        {R"({"a":{"b":[1,{"c":[]}]}})", true},
+        {R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", true}, // brackets in a string
+        {R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", true},         // after an escaped quote
+        {"]]]]" + nested(32), true},                                      // stray closers
+        {std::string(40, '{'), false},                                    // unclosed
+    };
+    for (const auto& [text, within] : cases)
+        EXPECT_EQ(withinJsonDepth(text), within) << text;
+    EXPECT_FALSE(decodeTextFrame(R"({"topic":"t","event":"e","payload":)" + nested(40) + "}",
+                                 ProtocolVersion::v1));
+    EXPECT_TRUE(decodeTextFrame(R"({"topic":"t","event":"e","payload":)" + nested(31) + "}",
+                                ProtocolVersion::v1));
 }

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// JSON from clients, refused when nested deeper than the server is willing to walk: the
+// library's serialiser and comparisons recurse once per level.
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace thrumlet::server {
+
+constexpr std::size_t maxJsonDepth = 32;
+
+// Whether no array or object in text opens more than maxDepth levels deep. Looks only at
+// brackets outside strings, so it also answers for text that is not valid JSON.
+bool withinJsonDepth(std::string_view text, std::size_t maxDepth = maxJsonDepth);
+
+// The parsed value, or nothing when text is not JSON or is nested too deeply.
+std::optional<nlohmann::json> parseBoundedJson(std::string_view text);
+
+} // namespace thrumlet::server

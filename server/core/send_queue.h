@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The frames waiting to be written to one websocket, bounded in bytes: a client that reads
+// slower than its channels talk is dropped instead of buffered without end.
+#include "core/subscriber.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+
+namespace thrumlet::server {
+
+class SendQueue {
+public:
+    static constexpr std::size_t defaultBudgetBytes = 512 * 1024;
+
+    explicit SendQueue(std::size_t budgetBytes = defaultBudgetBytes) : budget_(budgetBytes) {}
+
+    // False, and nothing queued, when the frame would take the queue past its budget. A
+    // single frame larger than the budget still goes into an empty queue.
+    bool push(Frame frame);
+    bool empty() const { return frames_.empty(); }
+    const Frame& front() const { return frames_.front(); }
+    void pop();
+    // Drops everything but the front frame (which may be on its way out).
+    void dropAllButFront();
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::size_t budget_;
+    std::size_t bytes_ = 0;
+    std::deque<Frame> frames_;
+};
+
+} // namespace thrumlet::server

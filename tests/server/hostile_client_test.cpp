@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// thrumlet-server under clients that try to exhaust it: deep JSON, slow readers, big state.
+#include "core/wire.h"
+#include "server_process.h"
+#include "server_test_support.h"
+#include "test_client.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <thread>
+
+using namespace thrumlet::server;
+using namespace thrumlet::server::testing;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+} // namespace
+
+TEST(HostileClients, DeeplyNestedJsonIsRefusedEvenOnASmallStack) {
+    TempDirectory data;
+    // The limit a tight container or unit would give; the server must not depend on it.
+    ServerProcess server({"--data", data.path()}, {"/usr/bin/prlimit", "--stack=262144", "--"});
+    WebSocketClient bystander(server.port(), v1Query());
+    joinAndSettle(bystander, "bystander");
+    WebSocketClient attacker(server.port(), v1Query());
+    joinAndSettle(attacker, "attacker");
+    WebSocketClient binary(server.port(), "apikey=" + key + "&vsn=2.0.0");
+    binary.sendText(
+        json::array({"7", "7", topic, "phx_join", {{"config", json::object()}}}).dump());
+    ASSERT_TRUE(binary.readEvent("phx_reply"));
+
+    const std::string deep = nested(30000);
+    attacker.sendText(R"({"topic":")" + topic +
+                      R"(","event":"broadcast","ref":"5","payload":{"type":"broadcast",)"
+                      R"("event":"thump","payload":)" +
+                      deep + "}}");
+    const auto refused = attacker.readEvent("phx_reply");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["payload"]["status"], "error");
+    EXPECT_EQ((*refused)["payload"]["response"]["reason"], "JSON nested more than 32 levels deep");
+
+    binary.sendBinary(
+        encodeBroadcastPush({"7", "8", topic, "thump", "", PayloadEncoding::json, deep}));
+    const auto binaryRefused = binary.readEvent("phx_reply");
+    ASSERT_TRUE(binaryRefused);
+    EXPECT_EQ((*binaryRefused)[1], "8");
+    EXPECT_EQ((*binaryRefused)[4]["status"], "error");
+
+    const auto body = R"({"p_code":"QWERTY","p_me":)" + nested(8000) + "}"; // under 16 KiB
+    const auto answer = httpPost(server.port(), "/rest/v1/rpc/has_push", body, {{"apikey", key}});
+    EXPECT_EQ(answer.status, 400u);
+
+    // A nesting within the limit still travels, and nobody saw the deep ones.
+    attacker.sendJson(broadcast(json{{"a", json::parse(nested(28))}}));
+    const auto bell = bystander.readEvent("broadcast");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ((*bell)["payload"]["payload"], (json{{"a", json::parse(nested(28))}}));
+    bystander.sendJson(heartbeat("alive"));
+    EXPECT_TRUE(bystander.readEvent("phx_reply"));
+}
+
+// Each attack comes from a socket that never reads what it is sent.
+TEST(HostileClients, NonReadingSocketsDoNotGrowTheServer) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--joins-per-minute", "100000"});
+    // A channel with as much presence as it may hold, each meta as large as allowed.
+    std::vector<std::unique_ptr<WebSocketClient>> present;
+    for (std::size_t i = 0; i < 64; ++i) {
+        present.push_back(std::make_unique<WebSocketClient>(server.port(), v1Query()));
+        joinAndSettle(*present.back(), "member-" + std::to_string(i));
+        present.back()->sendJson(track({{"name", std::string(2000, 'n')}}));
+    }
+    const std::size_t before = server.residentBytes();
+
+    WebSocketClient bigRefs(server.port(), v1Query());
+    const std::string ref(60 * 1024, 'r');
+    for (int i = 0; i < 1000; ++i)
+        bigRefs.sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":")" + ref +
+                         R"("})");
+    WebSocketClient rejoiner(server.port(), v1Query());
+    for (int i = 0; i < 1000; ++i)
+        rejoiner.sendJson(join("rejoiner", std::to_string(i)));
+    WebSocketClient probe(server.port(), v1Query());
+    probe.sendJson(heartbeat("after"));
+    ASSERT_TRUE(probe.readEvent("phx_reply")); // both attacks have been taken in
+
+    std::size_t after = 0;
+    for (int i = 0; i < 30; ++i) { // the sockets' frames are handled on their own strands
+        after = std::max(after, server.residentBytes());
+        std::this_thread::sleep_for(100ms);
+    }
+    std::cout << "server RSS " << before / 1024 << " KiB before the attacks, " << after / 1024
+              << " KiB during them\n";
+    EXPECT_LT(after, before + 40u * 1024 * 1024) << before << " -> " << after;
+    EXPECT_TRUE(rejoiner.closedWithin(10s)); // dropped as a slow reader
+}
