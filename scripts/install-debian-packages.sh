@@ -18,6 +18,8 @@ packages=(
   fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   # server
   libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev
+  # package checks
+  lintian appstream desktop-file-utils help2man
   # test peers and desktop for end-to-end tests
   postgresql-15 xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
 )

@@ -33,3 +33,6 @@ done
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" --parallel "$(nproc)"
+
+# The CI run also builds the release package and installs it as a user would.
+if [ "$preset" = ci ]; then bash scripts/check-package.sh; fi

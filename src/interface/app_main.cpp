@@ -14,7 +14,7 @@ namespace thrumlet {
 int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
-    app.setDesktopFileName(QStringLiteral("thrumlet"));
+    app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
     // A tray app lives on with no window open.
     app.setQuitOnLastWindowClosed(false);
     const std::unique_ptr<QObject> model = makeModel();

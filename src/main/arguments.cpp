@@ -31,7 +31,29 @@ Invocation chooseInvocation(const QStringList& args) {
         invocation.pattern = args[send + 2];
         return invocation;
     }
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        invocation.mode = Invocation::Mode::help;
+        return invocation;
+    }
+    if (args.contains(u"--version"_s))
+        invocation.mode = Invocation::Mode::version;
     return invocation;
+}
+
+QString usageText() {
+    return uR"(Usage: thrumlet [option]
+
+Feel each other's presence from a distance. Without an option, starts the desktop app: a
+heart in the system tray (or the Thrumlet window on a desktop without a tray).
+
+  --listen CODE           join a pairing code and print status, presence and heartbeats
+  --send CODE PATTERN     send one heartbeat; exit status 0 once the server stored it
+  --selftest              check the built-in logic and print "selftest ok"
+  --snapshot FILE [--dark]
+                          draw the menu window with sample people into a PNG file
+  --help                  show this text
+  --version               show the version
+)"_s;
 }
 
 QStringList argumentList(int argc, char** argv) {

@@ -8,7 +8,7 @@ namespace thrumlet {
 
 // What one run of the program does, as chosen from its arguments.
 struct Invocation {
-    enum class Mode { snapshot, selfTest, listen, send, app };
+    enum class Mode { snapshot, selfTest, listen, send, help, version, app };
 
     Mode mode = Mode::app;
     QString snapshotPath;
@@ -20,8 +20,12 @@ struct Invocation {
 };
 
 // The first matching rule wins: "--snapshot" path, "--selftest", "--listen" code, "--send"
-// code pattern, else the desktop app. An option missing its arguments is passed over.
+// code pattern, "--help" or "-h", "--version", else the desktop app. An option missing its
+// arguments is passed over.
 Invocation chooseInvocation(const QStringList& args);
+
+// What "--help" prints: every option, one line each. The manual page is made from it.
+QString usageText();
 
 // The process arguments, program path first.
 QStringList argumentList(int argc, char** argv);

@@ -9,6 +9,7 @@
 #include "platform/linux/linux_model_services.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 namespace thrumlet {
 
@@ -33,6 +34,12 @@ int dispatch(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runCli(invocation.code, invocation.pattern);
     }
+    case Invocation::Mode::help:
+        std::fputs(qPrintable(usageText()), stdout);
+        return 0;
+    case Invocation::Mode::version:
+        std::printf("thrumlet %s\n", THRUMLET_VERSION);
+        return 0;
     case Invocation::Mode::snapshot:
         return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark, makeModel);
     case Invocation::Mode::app:

@@ -51,6 +51,10 @@ TEST(ChooseInvocation, FirstMatchingRuleWins) {
         {{u"thrumlet"_s, u"--SELFTEST"_s, u"-listen"_s, u"X"_s}, {}},
         // The program path takes part in the search like any argument.
         {{u"--selftest"_s}, make(Mode::selfTest)},
+        {{u"thrumlet"_s, u"--help"_s}, make(Mode::help)},
+        {{u"thrumlet"_s, u"-h"_s, u"--version"_s}, make(Mode::help)},
+        {{u"thrumlet"_s, u"--version"_s}, make(Mode::version)},
+        {{u"thrumlet"_s, u"--help"_s, u"--selftest"_s}, make(Mode::selfTest)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseInvocation(c.args), c.expected) << c.args.join(u' ').toStdString();
