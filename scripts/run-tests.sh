@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-ci}
 
+bash scripts/check-format.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 

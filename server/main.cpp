@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/log.h"
 #include "net/server.h"
 
 #include <cstdlib>
@@ -27,17 +28,18 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::run:
         break;
     }
+    thrumlet::server::setLogThreshold(parsed.options.logLevel);
     try {
         thrumlet::server::Server server(parsed.options);
         const char* store = parsed.options.database.empty() ? "sqlite" : "postgresql";
-        std::cout << "thrumlet-server listening on " << server.address() << " (store: " << store
-                  << (parsed.options.tlsCertificate.empty() ? "" : ", https and wss") << ")"
-                  << std::endl;
+        thrumlet::server::logInfo("listening on ", server.address(), " (store: ", store,
+                                  parsed.options.tlsCertificate.empty() ? "" : ", https and wss",
+                                  ")");
         server.run();
-        std::cout << "thrumlet-server stopped" << std::endl;
+        thrumlet::server::logInfo("stopped");
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "thrumlet-server: " << error.what() << std::endl;
+        thrumlet::server::logError(error.what());
         return 1;
     }
 }

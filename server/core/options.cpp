@@ -64,6 +64,7 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --joins-per-minute N        channel joins per client address and minute (default 600)
   --rpc-per-minute N          RPC calls per client address and minute (default 1200)
   --idle-timeout SECONDS      close websockets silent this long (default 60)
+  --log-level LEVEL           error, warning, info (default) or debug
   --allow-http-push-loopback  accept http:// push endpoints on loopback (tests only)
   --help                      show this text
   --version                   show the version
@@ -111,7 +112,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
                                                             "--max-connections-per-ip",
                                                             "--joins-per-minute",
                                                             "--rpc-per-minute",
-                                                            "--idle-timeout"};
+                                                            "--idle-timeout",
+                                                            "--log-level"};
         if (std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
         if (i + 1 >= arguments.size())
@@ -127,6 +129,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (value.rfind("postgresql://", 0) != 0 && value.rfind("postgres://", 0) != 0)
                 return fail("--database needs a postgresql:// URL");
             options.database = value;
+        } else if (flag == "--log-level") {
+            const auto level = parseLogLevel(value);
+            if (!level)
+                return fail("--log-level needs error, warning, info or debug");
+            options.logLevel = *level;
         } else if (flag == "--key") {
             if (value.empty())
                 return fail("--key must not be empty");

@@ -2,6 +2,7 @@
 #pragma once
 // The command line of thrumlet-server.
 #include "core/ip_limits.h"
+#include "core/log.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -27,6 +28,7 @@ struct ServerOptions {
     AddressLimits perAddress;
     std::chrono::seconds idleTimeout{60};
     bool allowLoopbackHttpPush = false;
+    LogLevel logLevel = LogLevel::info;
 };
 
 struct ParsedCommandLine {

@@ -2,10 +2,10 @@
 #include "core/rpc.h"
 
 #include "core/bounded_json.h"
+#include "core/log.h"
 #include "store/store.h"
 
 #include <algorithm>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 namespace thrumlet::server {
@@ -201,7 +201,7 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
             return RpcOutcome{HttpAnswer{204, {}}, {}};
         }
     } catch (const StoreError& error) {
-        std::cout << "thrumlet-server: store call failed: " << error.what() << std::endl;
+        logError("store call failed: ", error.what());
     }
     return RpcOutcome{storeUnavailable(), {}};
 }

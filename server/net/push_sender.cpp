@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/push_sender.h"
 
+#include "core/log.h"
 #include "core/redact.h"
 #include "core/rpc.h"
 #include "core/sized_thread.h"
@@ -8,7 +9,6 @@
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -148,15 +148,14 @@ private:
             return;
         if (attempt_ < attempts)
             return retry();
-        std::cout << "thrumlet-server: push to " << redactedEndpoint(endpoint_)
-                  << " was answered with HTTP " << status << std::endl;
+        logWarning("push to ", redactedEndpoint(endpoint_), " was answered with HTTP ", status);
     }
 
     void failed(const char* step, const beast::error_code& error) {
         if (attempt_ < attempts)
             return retry();
-        std::cout << "thrumlet-server: push to " << redactedEndpoint(endpoint_) << " failed ("
-                  << step << ": " << error.message() << ")" << std::endl;
+        logWarning("push to ", redactedEndpoint(endpoint_), " failed (", step, ": ",
+                   error.message(), ")");
     }
 
     void retry() {

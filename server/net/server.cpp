@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/server.h"
 
+#include "core/log.h"
 #include "core/sized_thread.h"
 #include "net/context.h"
 #include "net/listener.h"
@@ -11,7 +12,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <filesystem>
-#include <iostream>
 #include <sys/resource.h>
 
 namespace thrumlet::server {
@@ -103,10 +103,10 @@ struct Server::Impl {
             if (tls) {
                 const std::string problem = tls->reload();
                 if (problem.empty())
-                    std::cout << "thrumlet-server: TLS certificate reloaded" << std::endl;
+                    logInfo("reloaded its TLS certificate");
                 else
-                    std::cout << "thrumlet-server: TLS certificate not reloaded (" << problem
-                              << "); still serving the previous one" << std::endl;
+                    logWarning("TLS certificate not reloaded (", problem,
+                               "); still serving the previous one");
             }
             reloadOnHangUp();
         });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/store_executor.h"
 
-#include <iostream>
+#include "core/log.h"
 
 namespace thrumlet::server {
 
@@ -52,7 +52,7 @@ void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
                 completions.push_back(job(store));
         });
     } catch (const StoreError& error) {
-        std::cout << "thrumlet-server: store batch failed: " << error.what() << std::endl;
+        logError("store batch failed: ", error.what());
     }
     for (Completion& completion : completions)
         if (completion)
@@ -68,8 +68,7 @@ void StoreExecutor::work(Store& store, bool purges) {
             try {
                 store.removeExpired();
             } catch (const StoreError& error) {
-                std::cout << "thrumlet-server: removing expired thumps failed: " << error.what()
-                          << std::endl;
+                logError("removing expired thumps failed: ", error.what());
             }
             nextPurge = std::chrono::steady_clock::now() + purgeInterval_;
             lock.lock();

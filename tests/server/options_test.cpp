@@ -52,7 +52,9 @@ TEST(CommandLine, FlagsSetTheirOptions) {
                                "--tls-cert",
                                "c.pem",
                                "--tls-key",
-                               "k.pem"});
+                               "k.pem",
+                               "--log-level",
+                               "warning"});
     ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run) << parsed.error;
     EXPECT_EQ(parsed.options.listenHost, "::1");
     EXPECT_EQ(parsed.options.listenPort, 0);
@@ -66,6 +68,8 @@ TEST(CommandLine, FlagsSetTheirOptions) {
     EXPECT_TRUE(parsed.options.allowLoopbackHttpPush);
     EXPECT_EQ(parsed.options.tlsCertificate, "c.pem");
     EXPECT_EQ(parsed.options.tlsKey, "k.pem");
+    EXPECT_EQ(parsed.options.logLevel, LogLevel::warning);
+    EXPECT_EQ(parse({}).options.logLevel, LogLevel::info);
 }
 
 TEST(CommandLine, HelpVersionAndMistakes) {
@@ -76,7 +80,8 @@ TEST(CommandLine, HelpVersionAndMistakes) {
         {"--threads", "many"},   {"--database", "mysql://x"},
         {"--bogus", "1"},        {"--key"},
         {"--threads", "0"},      {"--bogus"},
-        {"--tls-cert", "c.pem"}, {"--tls-key", "k.pem"}};
+        {"--tls-cert", "c.pem"}, {"--tls-key", "k.pem"},
+        {"--log-level", "loud"}};
     for (const auto& arguments : wrong)
         EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
 }
