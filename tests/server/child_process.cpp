@@ -104,6 +104,11 @@ int ChildProcess::stop(int signal) {
     return status;
 }
 
+void ChildProcess::signal(int signal) {
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
+
 int ChildProcess::waitForExit(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (pid_ > 0) {

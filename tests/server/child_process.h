@@ -22,6 +22,8 @@ public:
     std::optional<std::string> waitForLine(const std::string& text, std::chrono::milliseconds wait);
     // Sends the signal and waits for the exit; returns the wait status.
     int stop(int signal);
+    // Sends the signal and goes on.
+    void signal(int signal);
     // Waits for the process to end by itself; returns the wait status, or -1 at the deadline.
     int waitForExit(std::chrono::milliseconds wait);
     pid_t pid() const { return pid_; }

@@ -13,8 +13,9 @@ std::vector<std::string> ServerProcess::commandLine(std::vector<std::string> arg
     return launcher;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> arguments, std::vector<std::string> launcher)
-    : process_(commandLine(std::move(arguments), std::move(launcher))) {
+ServerProcess::ServerProcess(std::vector<std::string> arguments, std::vector<std::string> launcher,
+                             const std::map<std::string, std::string>& environment)
+    : process_(commandLine(std::move(arguments), std::move(launcher)), environment) {
     const std::string marker = "listening on 127.0.0.1:";
     const auto line = process_.waitForLine(marker, std::chrono::seconds(30));
     if (!line)

@@ -12,13 +12,15 @@ class ServerProcess {
 public:
     // launcher, when given, runs the server (for example prlimit with its options and "--").
     explicit ServerProcess(std::vector<std::string> arguments,
-                           std::vector<std::string> launcher = {});
+                           std::vector<std::string> launcher = {},
+                           const std::map<std::string, std::string>& environment = {});
 
     unsigned short port() const { return port_; }
     // Resident memory of the server process in bytes, from /proc.
     std::size_t residentBytes() const;
     // Sends the signal and waits for the exit; returns the wait status.
     int stop(int signal) { return process_.stop(signal); }
+    void signal(int signal) { process_.signal(signal); }
     const std::string& output() const { return process_.output(); }
     // Waits for a line of the server's output that contains text.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds wait) {
