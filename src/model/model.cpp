@@ -449,7 +449,7 @@ void Model::createCode() {
 
 void Model::add(const QString& typed, bool mine) {
     const QString code = cleanPairingCode(typed);
-    if (perceivedLength(code) < minimumPairingCodeLength)
+    if (codeLength(code) < minimumPairingCodeLength)
         return;
     for (const Person& person : people_)
         if (person.code == code)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/pairing_code.h"
 
+#include <QList>
 #include <QRandomGenerator>
-#include <QTextBoundaryFinder>
 #include <limits>
 
 namespace thrumlet {
@@ -31,32 +31,35 @@ QString createPairingCode(const RandomSource& random) {
     return code;
 }
 
+namespace {
+
+QString cleanedOnce(const QString& text) {
+    const QString normalised = text.toUpper().normalized(QString::NormalizationForm_KC);
+    QString kept;
+    for (const char32_t point : normalised.toUcs4())
+        if (QChar::isLetterOrNumber(point))
+            kept += QString::fromUcs4(&point, 1);
+    // Dropping a character can bring two others together that normalisation then joins.
+    return kept.normalized(QString::NormalizationForm_KC);
+}
+
+} // namespace
+
 QString cleanPairingCode(const QString& typed) {
-    // Judged per user-perceived character by its first code point, so an accented letter
-    // written with a combining mark stays whole.
-    const QString upper = typed.toUpper();
-    QString cleaned;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, upper);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        const QStringView character = QStringView(upper).sliced(start, end - start);
-        const char32_t first =
-            character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
-                ? QChar::surrogateToUcs4(character[0], character[1])
-                : character[0].unicode();
-        if (QChar::isLetterOrNumber(first))
-            cleaned += character;
-        start = end;
+    // Case mapping and normalisation can each undo the other's work on rare characters;
+    // a few rounds reach the text that no further round changes.
+    QString cleaned = cleanedOnce(typed);
+    for (int round = 0; round < 4; ++round) {
+        QString again = cleanedOnce(cleaned);
+        if (again == cleaned)
+            break;
+        cleaned = std::move(again);
     }
     return cleaned;
 }
 
-int perceivedLength(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+qsizetype codeLength(const QString& code) {
+    return static_cast<qsizetype>(code.toUcs4().size());
 }
 
 } // namespace thrumlet

@@ -10,7 +10,7 @@ namespace thrumlet {
 // Letters without I, L and O, and the digits 2 to 9: nothing that reads as another character.
 inline constexpr char16_t pairingAlphabet[] = u"ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 inline constexpr int pairingCodeLength = 6;
-// Typed codes shorter than this (in user-perceived characters) are refused.
+// Typed codes shorter than this, counted in the code points that clean-up keeps, are refused.
 inline constexpr int minimumPairingCodeLength = 6;
 
 using RandomSource = std::function<std::uint64_t()>;
@@ -25,10 +25,12 @@ std::uint64_t uniformChoice(const RandomSource& random, std::uint64_t choices);
 // Six characters drawn independently from the alphabet.
 QString createPairingCode(const RandomSource& random);
 
-// Upper case by the full Unicode mapping, then only Unicode letters and numbers.
+// Compatibility-normalised (NFKC), upper case by the full Unicode mapping, and only the code
+// points that are Unicode letters or numbers, so that a code reads the same however it was
+// typed or pasted and nothing invisible rides along. Cleaning a cleaned code changes nothing.
 QString cleanPairingCode(const QString& typed);
 
-// User-perceived characters (grapheme clusters).
-int perceivedLength(const QString& text);
+// Code points, which after clean-up are exactly the characters one sees.
+qsizetype codeLength(const QString& code);
 
 } // namespace thrumlet

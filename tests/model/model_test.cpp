@@ -344,6 +344,8 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
     model->add(u"K7PQ2"_s);
     model->add(u"k7pq2m"_s);
     model->add(u" K-7-P-Q-2-M "_s);
+    model->add(u"K7PQ2M\u200D"_s); // looks the same, so it is the same code
+    model->add(u"K7PQ2\u200D\u200D"_s);
     EXPECT_EQ(peopleChanges.size(), 0);
     model->add(u"ABCDEF"_s, true);
     EXPECT_EQ(model->people().back(), (Person{u"ABCDEF"_s, {}, true}));
