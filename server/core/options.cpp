@@ -34,6 +34,47 @@ bool parseListen(const std::string& text, ServerOptions& options) {
     return true;
 }
 
+// A whole-number flag, its sensible range, and where its value goes. Values are read as
+// unsigned 64-bit numbers and stored only once known to fit, so nothing wraps around.
+struct NumberFlag {
+    const char* flag;
+    std::uint64_t min;
+    std::uint64_t max;
+    void (*apply)(ServerOptions&, std::uint64_t);
+};
+
+constexpr std::uint64_t daysInTenYears = 3653;
+
+const NumberFlag numberFlags[] = {
+    {"--threads", 1, 256, [](ServerOptions& o, std::uint64_t n) { o.threads = n; }},
+    {"--store-threads", 1, 64, [](ServerOptions& o, std::uint64_t n) { o.storeThreads = n; }},
+    {"--retention-days", 1, daysInTenYears,
+     [](ServerOptions& o, std::uint64_t n) {
+         o.mailbox.retention = std::chrono::hours(24 * static_cast<std::int64_t>(n));
+     }},
+    {"--max-thumps-per-code", 1, 1'000'000,
+     [](ServerOptions& o, std::uint64_t n) {
+         o.mailbox.maxThumpsPerCode = static_cast<std::int64_t>(n);
+     }},
+    {"--max-connections-per-ip", 1, 1'000'000,
+     [](ServerOptions& o, std::uint64_t n) { o.perAddress.connections = n; }},
+    {"--joins-per-minute", 1, 1'000'000'000,
+     [](ServerOptions& o, std::uint64_t n) { o.perAddress.joinsPerMinute = n; }},
+    {"--rpc-per-minute", 1, 1'000'000'000,
+     [](ServerOptions& o, std::uint64_t n) { o.perAddress.rpcPerMinute = n; }},
+    {"--idle-timeout", 1, 86'400,
+     [](ServerOptions& o, std::uint64_t n) {
+         o.idleTimeout = std::chrono::seconds(static_cast<std::int64_t>(n));
+     }},
+};
+
+const NumberFlag* numberFlagNamed(const std::string& flag) {
+    for (const NumberFlag& candidate : numberFlags)
+        if (flag == candidate.flag)
+            return &candidate;
+    return nullptr;
+}
+
 std::string defaultDataDirectory(const EnvironmentLookup& environment) {
     if (const auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty())
         return *xdg + "/thrumlet-server";
@@ -99,28 +140,21 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             options.allowLoopbackHttpPush = true;
             continue;
         }
-        static const std::vector<std::string> valueFlags = {"--listen",
-                                                            "--data",
-                                                            "--database",
-                                                            "--key",
-                                                            "--tls-cert",
-                                                            "--tls-key",
-                                                            "--threads",
-                                                            "--store-threads",
-                                                            "--retention-days",
-                                                            "--max-thumps-per-code",
-                                                            "--max-connections-per-ip",
-                                                            "--joins-per-minute",
-                                                            "--rpc-per-minute",
-                                                            "--idle-timeout",
-                                                            "--log-level"};
-        if (std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
+        static const std::vector<std::string> valueFlags = {
+            "--listen", "--data", "--database", "--key", "--tls-cert", "--tls-key", "--log-level"};
+        const NumberFlag* numeric = numberFlagNamed(flag);
+        if (!numeric && std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
         if (i + 1 >= arguments.size())
             return fail(flag + " needs a value");
         const std::string& value = arguments[++i];
-        const auto count = number<std::size_t>(value);
-        if (flag == "--listen") {
+        if (numeric) {
+            const auto count = number<std::uint64_t>(value);
+            if (!count || *count < numeric->min || *count > numeric->max)
+                return fail(flag + " needs a whole number from " + std::to_string(numeric->min) +
+                            " to " + std::to_string(numeric->max));
+            numeric->apply(options, *count);
+        } else if (flag == "--listen") {
             if (!parseListen(value, options))
                 return fail("--listen needs ADDR:PORT");
         } else if (flag == "--data") {
@@ -142,26 +176,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (value.empty())
                 return fail(flag + " needs a file");
             (flag == "--tls-cert" ? options.tlsCertificate : options.tlsKey) = value;
-        } else if (!count) {
-            return fail(flag + " needs a whole number");
-        } else if (flag == "--threads" && *count > 0) {
-            options.threads = *count;
-        } else if (flag == "--store-threads" && *count > 0) {
-            options.storeThreads = *count;
-        } else if (flag == "--retention-days") {
-            options.mailbox.retention = std::chrono::hours(24 * static_cast<std::int64_t>(*count));
-        } else if (flag == "--max-thumps-per-code" && *count > 0) {
-            options.mailbox.maxThumpsPerCode = static_cast<std::int64_t>(*count);
-        } else if (flag == "--max-connections-per-ip" && *count > 0) {
-            options.perAddress.connections = *count;
-        } else if (flag == "--joins-per-minute" && *count > 0) {
-            options.perAddress.joinsPerMinute = *count;
-        } else if (flag == "--rpc-per-minute" && *count > 0) {
-            options.perAddress.rpcPerMinute = *count;
-        } else if (flag == "--idle-timeout" && *count > 0) {
-            options.idleTimeout = std::chrono::seconds(*count);
-        } else {
-            return fail("unknown or invalid option " + flag + " " + value);
         }
     }
     if (options.tlsCertificate.empty() != options.tlsKey.empty())

@@ -161,6 +161,11 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
                                   std::string("invalid input for ") + parameter.name +
                                       ": expected a text value");
         const auto& text = value.get_ref<const std::string&>();
+        // PostgreSQL text cannot hold NUL and libpq would cut the value there; the SQLite
+        // store answers the same so that neither store sees a different code than was sent.
+        if (text.find('\0') != std::string::npos)
+            return postgrestError(400, "22P05", "unsupported Unicode escape sequence",
+                                  "\\u0000 cannot be converted to text.");
         const std::size_t length = codePointCount(text);
         if (length < parameter.minLength || length > parameter.maxLength)
             return postgrestError(400, "22023",

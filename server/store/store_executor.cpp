@@ -4,6 +4,32 @@
 #include "core/log.h"
 
 namespace thrumlet::server {
+namespace {
+
+class UnavailableStore final : public Store {
+public:
+    void sendThump(const std::string&, const std::string&, const std::string&,
+                   const std::string&) override {
+        refuse();
+    }
+    std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
+        refuse();
+    }
+    bool hasPush(const std::string&, const std::string&) override { refuse(); }
+    void registerPush(const std::string&, const std::string&, const std::string&) override {
+        refuse();
+    }
+    void unregisterPush(const std::string&, const std::string&) override { refuse(); }
+    std::vector<std::string> pushEndpoints(const std::string&, const std::string&) override {
+        refuse();
+    }
+    void removeExpired() override { refuse(); }
+
+private:
+    [[noreturn]] static void refuse() { throw StoreError("the mailbox database is busy"); }
+};
+
+} // namespace
 
 StoreExecutor::StoreExecutor(const Factory& openStore, std::size_t threads,
                              std::chrono::milliseconds purgeInterval)
@@ -57,6 +83,19 @@ void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
     for (Completion& completion : completions)
         if (completion)
             completion(committed);
+    // A batch whose transaction could not even begin (the database stayed locked past the
+    // wait) never reached these. They meet a store that refuses at once, so each caller
+    // still gets its answer (a 503) without a second wait.
+    UnavailableStore unavailable;
+    for (std::size_t i = completions.size(); i < batch.size(); ++i) {
+        Completion completion;
+        try {
+            completion = batch[i](unavailable);
+        } catch (const StoreError&) {
+        }
+        if (completion)
+            completion(false);
+    }
 }
 
 void StoreExecutor::work(Store& store, bool purges) {

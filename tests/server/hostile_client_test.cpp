@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <iostream>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace thrumlet::server;
@@ -99,4 +100,22 @@ TEST(HostileClients, NonReadingSocketsDoNotGrowTheServer) {
               << " KiB during them\n";
     EXPECT_LT(after, before + 40u * 1024 * 1024) << before << " -> " << after;
     EXPECT_TRUE(rejoiner.closedWithin(10s)); // dropped as a slow reader
+}
+
+TEST(HostileClients, ALockedMailboxAnswers503AndRecovers) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    const json thump{
+        {"p_code", "QWERTY"}, {"p_sender", "a"}, {"p_from", "A"}, {"p_pattern", "tap"}};
+    ASSERT_EQ(rpc(server.port(), "send_thump", thump).status, 204u);
+
+    // Another process (a backup, an operator's shell) holds the write lock past the wait.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + "/mailbox.sqlite3").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto locked = rpc(server.port(), "send_thump", thump);
+    EXPECT_EQ(locked.status, 503u);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(rpc(server.port(), "send_thump", thump).status, 204u);
 }

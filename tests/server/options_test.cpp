@@ -85,3 +85,31 @@ TEST(CommandLine, HelpVersionAndMistakes) {
     for (const auto& arguments : wrong)
         EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
 }
+
+TEST(CommandLine, NumbersOutsideTheirRangeAreRefusedNotWrapped) {
+    const std::vector<std::pair<std::string, std::string>> wrong = {
+        {"--retention-days", "0"},
+        {"--retention-days", "9223372036854775808"}, // 2^63: negative once signed
+        {"--retention-days", "3654"},
+        {"--max-thumps-per-code", "9223372036854775808"},
+        {"--max-thumps-per-code", "18446744073709551615"},
+        {"--idle-timeout", "0"},
+        {"--idle-timeout", "18446744073709551616"}, // past 64 bits
+        {"--idle-timeout", "86401"},
+        {"--threads", "-1"},
+        {"--store-threads", "+3"},
+        {"--joins-per-minute", " 5"},
+        {"--rpc-per-minute", "5x"},
+    };
+    for (const auto& [flag, value] : wrong) {
+        const auto parsed = parse({flag, value});
+        EXPECT_EQ(parsed.action, ParsedCommandLine::Action::fail) << flag << " " << value;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+        EXPECT_EQ(parsed.error.rfind(flag + " needs a whole number from ", 0), 0u) << parsed.error;
+    }
+    const auto edges =
+        parse({"--retention-days", "3653", "--idle-timeout", "1", "--max-thumps-per-code", "1"});
+    ASSERT_EQ(edges.action, ParsedCommandLine::Action::run) << edges.error;
+    EXPECT_EQ(edges.options.mailbox.retention, std::chrono::hours(24 * 3653));
+    EXPECT_EQ(edges.options.idleTimeout, std::chrono::seconds(1));
+}

@@ -58,6 +58,9 @@ TEST(RpcParse, RefusalsFollowPostgrest) {
          400, "PGRST102"}, // junk
         {"take_thumps", "[1]", 400, "PGRST102"},
         {"take_thumps", "", 400, "PGRST102"},
+        {"send_thump", R"({"p_code":"CODE\u0000XYZ","p_sender":"d","p_from":"","p_pattern":"tap"})",
+         400, "22P05"}, // would land in CODE on PostgreSQL
+        {"take_thumps", R"({"p_code":"ABCDEF","p_me":"d\u0000"})", 400, "22P05"},
         {"take_thumps",
          R"({"p_code":"ABCDEF","p_me":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
          400, "PGRST102"}, // 33 levels
