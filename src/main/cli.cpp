@@ -45,10 +45,10 @@ QString renderPresence(const PresenceMap& presence) {
     return u'[' + entries.join(u", "_s) + u']';
 }
 
-int runCli(const QString& code, const std::optional<QString>& send) {
+int runCli(const QString& code, const std::optional<QString>& send, const RelayFactory& relays) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    const auto relay = Relay::create(send ? u"cli-sender"_s : u"cli-listener"_s);
+    const auto relay = relays(send ? u"cli-sender"_s : u"cli-listener"_s);
     const std::weak_ptr<Relay> weak = relay;
     relay->onStatus = [weak, send](const QString& status) {
         printLine(u"status: "_s + status);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "relay/presence.h"
+#include "relay/relay.h"
 
 #include <QString>
 #include <optional>
@@ -11,7 +12,7 @@ namespace thrumlet {
 // The command-line client: joins the channel of `code` and prints what happens on it. With a
 // pattern it sends that heartbeat once connected and ends with 0 (sent) or 1 (failed or timed
 // out); without one it listens until killed. Needs a QCoreApplication; returns its exit code.
-int runCli(const QString& code, const std::optional<QString>& send);
+int runCli(const QString& code, const std::optional<QString>& send, const RelayFactory& relays);
 
 // The presence map as the client prints it: ["key": ["name=state", ...], ...], or [:].
 QString renderPresence(const PresenceMap& presence);

@@ -7,6 +7,7 @@
 #include "main/self_test.h"
 #include "model/model.h"
 #include "platform/linux/linux_model_services.h"
+#include "relay/console.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,24 +16,30 @@ namespace thrumlet {
 
 namespace {
 
-std::unique_ptr<QObject> makeModel() {
-    return std::make_unique<Model>(linuxModelServices());
+// The backend is read once per run, before anything connects.
+RelayFactory backendRelays(const ConfigurationHome& home) {
+    return networkRelays(
+        BackendSettings::load(home.backendFile(), BackendSettings::defaults(), printLine));
 }
 
 } // namespace
 
 int dispatch(int argc, char** argv) {
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
+    const ConfigurationHome home = linuxConfigurationHome();
+    const auto makeModel = [&home]() -> std::unique_ptr<QObject> {
+        return std::make_unique<Model>(linuxModelServices(home, backendRelays(home)));
+    };
     switch (invocation.mode) {
     case Invocation::Mode::selfTest:
         return selfTest() ? 0 : 1;
     case Invocation::Mode::listen: {
         QCoreApplication app(argc, argv);
-        return runCli(invocation.code, std::nullopt);
+        return runCli(invocation.code, std::nullopt, backendRelays(home));
     }
     case Invocation::Mode::send: {
         QCoreApplication app(argc, argv);
-        return runCli(invocation.code, invocation.pattern);
+        return runCli(invocation.code, invocation.pattern, backendRelays(home));
     }
     case Invocation::Mode::help:
         std::fputs(qPrintable(usageText()), stdout);

@@ -269,7 +269,7 @@ void Model::setHotkeyCodeText(const QString& code) {
 // --- connections and presence
 
 void Model::connect(const QString& code) {
-    std::shared_ptr<Relay> relay = Relay::create(myID_, services_.backend, services_.relayTimings);
+    std::shared_ptr<Relay> relay = services_.relays(myID_);
     const QPointer<Model> self(this);
     relay->onStatus = [self, code](const QString& text) {
         if (!self)

@@ -39,8 +39,8 @@ struct ModelServices {
     std::unique_ptr<HotKeys> hotKeys;
     // The four-finger double tap comes from `haptics.touch` when touch monitoring runs.
     HapticsParts haptics;
-    BackendSettings backend = BackendSettings::current();
-    RelayTimings relayTimings;
+    // One relay per paired code comes from here.
+    RelayFactory relays;
     ModelTimings timings;
     // Local wall-clock time; empty means the system clock.
     std::function<QDateTime()> clock;

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "relay/backend_settings.h"
 
-#include "relay/console.h"
-
-#include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QStandardPaths>
 
 namespace thrumlet {
 
@@ -47,22 +43,10 @@ QString trimmedBase(QString url) {
     return url;
 }
 
-QString configPath() {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty())
-        configHome = QDir::homePath() + u"/.config"_s;
-    return configHome + u"/thrumlet/backend.conf"_s;
-}
-
 } // namespace
 
 BackendSettings BackendSettings::defaults() {
     return {QStringLiteral(THRUMLET_SUPABASE_URL), QStringLiteral(THRUMLET_SUPABASE_KEY)};
-}
-
-const BackendSettings& BackendSettings::current() {
-    static const BackendSettings settings = load(configPath(), defaults(), printLine);
-    return settings;
 }
 
 BackendSettings BackendSettings::load(const QString& path, const BackendSettings& fallback,

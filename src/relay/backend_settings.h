@@ -15,8 +15,6 @@ struct BackendSettings {
 
     // The build-time defaults.
     static BackendSettings defaults();
-    // The defaults overridden by $XDG_CONFIG_HOME/thrumlet/backend.conf, loaded on first use.
-    static const BackendSettings& current();
     // `fallback` overridden by the "url=" and "key=" lines of the file at `path`. A missing
     // file is no problem; an unreadable one or any other line is reported in one line through
     // `report` and leaves `fallback` untouched.

@@ -5,6 +5,32 @@
 
 namespace thrumlet {
 
+namespace {
+
+class WebSocketChannel final : public ChannelTransport {
+public:
+    explicit WebSocketChannel(const QUrl& url) : socket_(new ChannelSocket(url)) {
+        socket_->onText = [this](const QString& text) {
+            if (onText)
+                onText(text);
+        };
+        socket_->onFailure = [this] {
+            if (onFailure)
+                onFailure();
+        };
+    }
+    // The socket may be inside one of its own signal handlers right now, so it goes later.
+    ~WebSocketChannel() override { socket_->retire(); }
+
+    void send(const QString& text) override { socket_->send(text); }
+    void cancel() override { socket_->cancel(); }
+
+private:
+    ChannelSocket* socket_;
+};
+
+} // namespace
+
 ChannelSocket::ChannelSocket(const QUrl& url) {
     QObject::connect(&socket_, &QWebSocket::connected, this, &ChannelSocket::flushOutbox);
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
@@ -57,6 +83,10 @@ void ChannelSocket::fail() {
     outbox_.clear();
     if (onFailure)
         onFailure();
+}
+
+std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url) {
+    return std::make_unique<WebSocketChannel>(url);
 }
 
 } // namespace thrumlet

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "relay/channel_transport.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QWebSocket>
 #include <functional>
+#include <memory>
 
 namespace thrumlet {
 
@@ -34,5 +37,8 @@ private:
     bool failed_ = false;
     QWebSocket socket_;
 };
+
+// The relay's transport over a ChannelSocket.
+std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url);
 
 } // namespace thrumlet

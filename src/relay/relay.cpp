@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "relay/relay.h"
 
-#include "relay/channel_socket.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace thrumlet {
 
@@ -32,18 +29,17 @@ QString responseText(const QJsonValue& response) {
 
 } // namespace
 
-std::shared_ptr<Relay> Relay::create(QString myID, BackendSettings settings, RelayTimings timings) {
-    return std::shared_ptr<Relay>(new Relay(std::move(myID), std::move(settings), timings));
+std::shared_ptr<Relay> Relay::create(QString myID, BackendSettings settings, RelayLinks links,
+                                     RelayTimings timings) {
+    return std::shared_ptr<Relay>(
+        new Relay(std::move(myID), std::move(settings), std::move(links), timings));
 }
 
-Relay::Relay(QString myID, BackendSettings settings, RelayTimings timings)
-    : myID_(std::move(myID)), settings_(std::move(settings)), timings_(timings),
-      rpc_(settings_, timings.requestTimeout) {}
+Relay::Relay(QString myID, BackendSettings settings, RelayLinks links, RelayTimings timings)
+    : myID_(std::move(myID)), settings_(std::move(settings)), links_(std::move(links)),
+      timings_(timings) {}
 
-Relay::~Relay() {
-    if (socket_)
-        socket_->retire();
-}
+Relay::~Relay() = default;
 
 QString Relay::topic() const {
     return u"realtime:thrumlet-"_s + code_;
@@ -53,10 +49,7 @@ void Relay::connect(const QString& code) {
     code_ = code;
     ++generation_;
     joined_ = false;
-    if (socket_) {
-        socket_->retire();
-        socket_ = nullptr;
-    }
+    transport_.reset();
     heartbeat_.reset();
     presence_.clear();
     if (onPresence)
@@ -68,14 +61,14 @@ void Relay::connect(const QString& code) {
         return;
     }
 
-    socket_ = new ChannelSocket(*url);
+    transport_ = links_.openChannel(*url);
     const std::weak_ptr<Relay> weak = weak_from_this();
     const std::int64_t generation = generation_;
-    socket_->onText = [weak, generation](const QString& text) {
+    transport_->onText = [weak, generation](const QString& text) {
         if (const auto self = weak.lock(); self && self->generation_ == generation)
             self->handle(text);
     };
-    socket_->onFailure = [weak, generation] {
+    transport_->onFailure = [weak, generation] {
         if (const auto self = weak.lock())
             self->socketFailed(generation);
     };
@@ -87,13 +80,10 @@ void Relay::connect(const QString& code) {
     };
     joinRef_ = push(topic(), u"phx_join"_s, QJsonObject{{u"config"_s, config}});
 
-    heartbeat_ = std::make_unique<QTimer>();
-    heartbeat_->setInterval(timings_.heartbeat);
-    QObject::connect(heartbeat_.get(), &QTimer::timeout, [weak] {
+    heartbeat_ = links_.timers->repeat(timings_.heartbeat, [weak] {
         if (const auto self = weak.lock())
             self->push(u"phoenix"_s, u"heartbeat"_s, QJsonObject{});
     });
-    heartbeat_->start();
 }
 
 void Relay::socketFailed(std::int64_t generation) {
@@ -103,7 +93,7 @@ void Relay::socketFailed(std::int64_t generation) {
     joined_ = false;
     reportStatus(u"Offline, retrying…"_s);
     // Holds the relay until it has run, as an owner may let go meanwhile.
-    QTimer::singleShot(timings_.reconnect, [self = shared_from_this(), generation] {
+    links_.timers->after(timings_.reconnect, [self = shared_from_this(), generation] {
         if (self->generation_ == generation)
             self->connect(self->code_);
     });
@@ -111,14 +101,14 @@ void Relay::socketFailed(std::int64_t generation) {
 
 QString Relay::push(const QString& topicName, const QString& event, const QJsonObject& payload) {
     const QString ref = QString::number(++ref_);
-    if (socket_) {
+    if (transport_) {
         const QJsonObject envelope{
             {u"topic"_s, topicName},
             {u"event"_s, event},
             {u"payload"_s, payload},
             {u"ref"_s, ref},
         };
-        socket_->send(QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
+        transport_->send(QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
     }
     return ref;
 }
@@ -154,8 +144,8 @@ void Relay::handle(const QString& text) {
         if (onPresence)
             onPresence(presence_);
     } else if (event == u"phx_error" || event == u"phx_close") {
-        if (socket_)
-            socket_->cancel();
+        if (transport_)
+            transport_->cancel();
     }
 }
 
@@ -172,15 +162,15 @@ void Relay::joinReplied(const QJsonObject& payload) {
 
 void Relay::takeMailbox() {
     const std::weak_ptr<Relay> weak = weak_from_this();
-    rpc_.call(u"take_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
-              [weak](std::optional<QJsonValue> answer) {
-                  const auto self = weak.lock();
-                  if (!self || !answer)
-                      return;
-                  const std::vector<Thump> thumps = mailboxThumps(*answer);
-                  if (!thumps.empty() && self->onThumps)
-                      self->onThumps(thumps);
-              });
+    links_.calls->call(u"take_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
+                       [weak](std::optional<QJsonValue> answer) {
+                           const auto self = weak.lock();
+                           if (!self || !answer)
+                               return;
+                           const std::vector<Thump> thumps = mailboxThumps(*answer);
+                           if (!thumps.empty() && self->onThumps)
+                               self->onThumps(thumps);
+                       });
 }
 
 void Relay::sendThump(const QString& pattern, const QString& from, std::function<void(bool)> done) {
@@ -195,30 +185,30 @@ void Relay::sendThump(const QString& pattern, const QString& from, std::function
         {u"p_pattern"_s, pattern},
     };
     const std::weak_ptr<Relay> weak = weak_from_this();
-    rpc_.call(u"send_thump"_s, parameters,
-              [weak, done = std::move(done)](std::optional<QJsonValue> answer) {
-                  const auto self = weak.lock();
-                  if (!self || !answer) {
-                      done(false);
-                      return;
-                  }
-                  if (self->joined_) {
-                      self->push(self->topic(), u"broadcast"_s,
-                                 QJsonObject{{u"type"_s, u"broadcast"_s},
-                                             {u"event"_s, u"thump"_s},
-                                             {u"payload"_s, QJsonObject{}}});
-                  }
-                  done(true);
-              });
+    links_.calls->call(u"send_thump"_s, parameters,
+                       [weak, done = std::move(done)](std::optional<QJsonValue> answer) {
+                           const auto self = weak.lock();
+                           if (!self || !answer) {
+                               done(false);
+                               return;
+                           }
+                           if (self->joined_) {
+                               self->push(self->topic(), u"broadcast"_s,
+                                          QJsonObject{{u"type"_s, u"broadcast"_s},
+                                                      {u"event"_s, u"thump"_s},
+                                                      {u"payload"_s, QJsonObject{}}});
+                           }
+                           done(true);
+                       });
 }
 
 void Relay::hasPush(std::function<void(bool)> done) {
     if (code_.isEmpty())
         return;
-    rpc_.call(u"has_push"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
-              [done = std::move(done)](std::optional<QJsonValue> answer) {
-                  done(answer && answer->isBool() && answer->toBool());
-              });
+    links_.calls->call(u"has_push"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
+                       [done = std::move(done)](std::optional<QJsonValue> answer) {
+                           done(answer && answer->isBool() && answer->toBool());
+                       });
 }
 
 void Relay::reportStatus(const QString& status) const {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "relay/backend_settings.h"
+#include "relay/channel_transport.h"
 #include "relay/mailbox.h"
 #include "relay/presence.h"
-#include "relay/rpc_client.h"
+#include "relay/remote_calls.h"
+#include "relay/timers.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -14,11 +16,7 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
-
 namespace thrumlet {
-
-class ChannelSocket;
 
 struct RelayTimings {
     std::chrono::milliseconds heartbeat{25000};
@@ -26,12 +24,18 @@ struct RelayTimings {
     std::chrono::milliseconds requestTimeout{60000};
 };
 
+// What a relay talks through: the network for the app, memory for tests.
+struct RelayLinks {
+    ChannelTransportFactory openChannel;
+    std::shared_ptr<RemoteCalls> calls;
+    std::shared_ptr<Timers> timers;
+};
+
 // The client of one pairing code's realtime channel and of its mailbox. Lives on the main
 // thread; every callback runs there. Reconnects by itself after any socket failure.
 class Relay : public std::enable_shared_from_this<Relay> {
 public:
-    static std::shared_ptr<Relay> create(QString myID,
-                                         BackendSettings settings = BackendSettings::current(),
+    static std::shared_ptr<Relay> create(QString myID, BackendSettings settings, RelayLinks links,
                                          RelayTimings timings = {});
     ~Relay();
     Relay(const Relay&) = delete;
@@ -43,7 +47,6 @@ public:
 
     const QString& myID() const { return myID_; }
     const QString& code() const { return code_; }
-    void setCode(const QString& code) { code_ = code; }
     bool joined() const { return joined_; }
     const PresenceMap& presence() const { return presence_; }
 
@@ -59,7 +62,7 @@ public:
     void handle(const QString& text);
 
 private:
-    Relay(QString myID, BackendSettings settings, RelayTimings timings);
+    Relay(QString myID, BackendSettings settings, RelayLinks links, RelayTimings timings);
 
     QString topic() const;
     QString push(const QString& topic, const QString& event, const QJsonObject& payload);
@@ -70,17 +73,23 @@ private:
 
     QString myID_;
     BackendSettings settings_;
+    RelayLinks links_;
     RelayTimings timings_;
-    RpcClient rpc_;
     QString code_;
-    ChannelSocket* socket_ = nullptr;
+    std::unique_ptr<ChannelTransport> transport_;
     std::int64_t ref_ = 0;
     QString joinRef_;
     bool joined_ = false;
     std::int64_t generation_ = 0;
     PresenceMap presence_;
     Meta myMeta_;
-    std::unique_ptr<QTimer> heartbeat_;
+    std::unique_ptr<Timers::Repeating> heartbeat_;
 };
+
+// Makes the relay of one identity.
+using RelayFactory = std::function<std::shared_ptr<Relay>(const QString& myID)>;
+
+// Relays on a websocket and HTTP calls to the backend of `settings`.
+RelayFactory networkRelays(BackendSettings settings, RelayTimings timings = {});
 
 } // namespace thrumlet

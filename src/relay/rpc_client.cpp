@@ -40,7 +40,7 @@ RpcClient::RpcClient(BackendSettings settings, std::chrono::milliseconds timeout
       // event loop, never from inside one of their handlers.
       network_(new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }) {}
 
-void RpcClient::call(const QString& function, const QJsonObject& parameters, Done done) const {
+void RpcClient::call(const QString& function, const QJsonObject& parameters, Done done) {
     const auto url = settings_.rpcURL(function);
     if (!url) {
         done(std::nullopt);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "relay/backend_settings.h"
+#include "relay/remote_calls.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,18 +15,13 @@ class QNetworkAccessManager;
 
 namespace thrumlet {
 
-// Remote procedure calls: a POST of a JSON object to the backend's rpc endpoint.
-class RpcClient {
+// Remote procedure calls over HTTP: a POST of a JSON object to the backend's rpc endpoint. A
+// status outside 200..299 is a failure; its body, if any, is logged.
+class RpcClient final : public RemoteCalls {
 public:
-    // Absent: no HTTP answer or a status outside 200..299. Present: the body as JSON, where a
-    // bare scalar counts and an empty or unreadable body is null.
-    using Done = std::function<void(std::optional<QJsonValue>)>;
-
     RpcClient(BackendSettings settings, std::chrono::milliseconds timeout);
 
-    // `done` runs on the main thread; at once when the URL is unusable. A call in flight
-    // completes even when this client is gone.
-    void call(const QString& function, const QJsonObject& parameters, Done done) const;
+    void call(const QString& function, const QJsonObject& parameters, Done done) override;
 
 private:
     BackendSettings settings_;

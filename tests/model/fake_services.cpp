@@ -31,9 +31,10 @@ ModelServices Device::services() {
         });
         services.haptics.touch = touch;
     }
-    services.backend = backend;
-    services.relayTimings = {std::chrono::milliseconds(25000), std::chrono::milliseconds(100),
-                             std::chrono::milliseconds(5000)};
+    services.relays = relays ? relays
+                             : networkRelays(backend, {std::chrono::milliseconds(25000),
+                                                       std::chrono::milliseconds(100),
+                                                       std::chrono::milliseconds(5000)});
     services.timings = timings;
     services.clock = clock;
     services.random = random;

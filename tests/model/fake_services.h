@@ -77,6 +77,8 @@ struct Device {
     std::optional<QString> machineName = QStringLiteral("Test Laptop");
     bool trackpad = true;
     BackendSettings backend{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")};
+    // Empty means relays on the network to `backend`.
+    RelayFactory relays;
     ModelTimings timings{std::chrono::milliseconds(5), std::chrono::milliseconds(15000),
                          std::chrono::milliseconds(50)};
     std::function<QDateTime()> clock;

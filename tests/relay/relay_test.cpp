@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The relay's protocol and life cycle, in memory on a hand-moved clock.
+#include "memory_links.h"
 #include "relay/relay.h"
-#include "scripted_backend.h"
 
-#include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -14,18 +15,25 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString topic = u"realtime:thrumlet-ABC123"_s;
+const QJsonObject joinOk = jsonObject(R"({"status": "ok"})");
 
-QJsonObject json(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
+QJsonObject frame(const QString& event, const QJsonObject& payload, const QString& ref = {}) {
+    QJsonObject message{{u"topic"_s, topic}, {u"event"_s, event}, {u"payload"_s, payload}};
+    if (!ref.isEmpty())
+        message.insert(u"ref"_s, ref);
+    return message;
+}
+
+QJsonValue rows(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).array();
 }
 
 class RelayTest : public ::testing::Test {
 protected:
-    void make(RelayTimings timings = {10s, 50ms, 2s}, BackendSettings settings = {}) {
-        reconnect_ = timings.reconnect;
-        if (settings.supabaseURL.isEmpty())
-            settings = backend.settings();
-        relay = Relay::create(u"me"_s, settings, timings);
+    static constexpr RelayTimings timings{25s, 3s, 60s};
+
+    void make(BackendSettings settings = {u"http://127.0.0.1:1"_s, u"test-key"_s}) {
+        relay = Relay::create(u"me"_s, std::move(settings), memory.links(), timings);
         relay->onStatus = [this](const QString& status) { statuses.append(status); };
         relay->onPresence = [this](const PresenceMap& map) { presences.push_back(map); };
         relay->onThumps = [this](const std::vector<Thump>& thumps) {
@@ -33,77 +41,63 @@ protected:
         };
     }
 
-    void joinedRelay() {
-        make();
-        const std::size_t takes = backend.requestsTo(u"take_thumps"_s).size();
+    // Connects and answers the join on the newest channel.
+    void join() {
         relay->connect(u"ABC123"_s);
-        ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
-        ASSERT_TRUE(
-            waitFor([&] { return backend.requestsTo(u"take_thumps"_s).size() == takes + 1; }));
+        const int channel = channels().opened() - 1;
+        const QString ref = channels().at(channel).sent.front().value(u"ref"_s).toString();
+        channels().deliver(channel, frame(u"phx_reply"_s, joinOk, ref));
     }
 
-    // Lets pending reconnects and replies run out so nothing outlives the test.
-    void TearDown() override {
-        if (relay)
-            relay->connect(QString());
-        spin(static_cast<int>(reconnect_.count()) + 30);
-        relay.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    MemoryChannels& channels() { return *memory.channels; }
+    MemoryCalls& calls() { return *memory.calls; }
 
-    ScriptedBackend backend;
+    MemoryLinks memory;
     std::shared_ptr<Relay> relay;
     QStringList statuses;
     std::vector<PresenceMap> presences;
     std::vector<std::vector<Thump>> deliveries;
-
-private:
-    std::chrono::milliseconds reconnect_{0};
 };
 
 } // namespace
 
 TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
-    backend.answers[u"take_thumps"_s] = {
-        200,
-        R"([{"id": 2, "pattern": "tap"}, {"id": 1, "pattern": "heartbeat", "from_name": "Dad"}])"};
     make();
-    const Meta meta{{u"name"_s, u"Mac"_s}, {u"state"_s, u"active"_s}};
-    relay->track(meta);
+    relay->track({{u"name"_s, u"Mac"_s}, {u"state"_s, u"active"_s}});
     relay->connect(u"ABC123"_s);
     EXPECT_EQ(presences, std::vector<PresenceMap>{PresenceMap{}});
-
-    ASSERT_TRUE(waitFor([&] { return !deliveries.empty(); }));
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
-    EXPECT_EQ(deliveries.front(),
-              (std::vector<Thump>{{u"heartbeat"_s, u"Dad"_s}, {u"tap"_s, u"Partner"_s}}));
-
-    ASSERT_TRUE(waitFor([&] { return backend.frames.size() >= 2; }));
-    EXPECT_EQ(backend.frames[0].message, json(R"({"topic": "realtime:thrumlet-ABC123",
+    EXPECT_EQ(statuses, QStringList{u"Connecting…"_s});
+    ASSERT_EQ(channels().opened(), 1);
+    EXPECT_EQ(channels().at(0).url,
+              QUrl(u"ws://127.0.0.1:1/realtime/v1/websocket?apikey=test-key&vsn=1.0.0"_s));
+    ASSERT_EQ(channels().at(0).sent.size(), 1u) << "nothing but the join before the reply";
+    EXPECT_EQ(channels().at(0).sent[0], jsonObject(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "phx_join", "ref": "1",
         "payload": {"config": {"broadcast": {"self": false}, "presence": {"key": "me"}}}})"));
-    EXPECT_EQ(backend.frames[1].message, json(R"({"topic": "realtime:thrumlet-ABC123",
+    EXPECT_TRUE(calls().made.empty());
+
+    channels().deliver(0, frame(u"phx_reply"_s, joinOk, u"1"_s));
+    EXPECT_TRUE(relay->joined());
+    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
+    ASSERT_EQ(channels().at(0).sent.size(), 2u);
+    EXPECT_EQ(channels().at(0).sent[1], jsonObject(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "presence", "ref": "2",
         "payload": {"type": "presence", "event": "track",
                     "payload": {"name": "Mac", "state": "active"}}})"));
+    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"take_thumps"_s)[0].parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me"})"));
 
-    const HttpRequest take = backend.requestsTo(u"take_thumps"_s).at(0);
-    EXPECT_EQ(take.method, "POST");
-    EXPECT_EQ(take.json(), json(R"({"p_code": "ABC123", "p_me": "me"})"));
-    EXPECT_EQ(take.headers.value("apikey"), "test-key");
-    EXPECT_EQ(take.headers.value("content-type"), "application/json");
-    // Qt's own transport headers are fine; nothing else of ours may go out.
-    const QList<QByteArray> allowed = {
-        "apikey",     "content-type",    "content-length",  "host",
-        "connection", "accept-encoding", "accept-language", "user-agent"};
-    for (const QByteArray& name : take.headers.keys())
-        EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+    calls().answer(u"take_thumps"_s, rows(R"([{"id": 2, "pattern": "tap"},
+                                             {"id": 1, "pattern": "heartbeat", "from_name": "Dad"}])"));
+    EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{
+                              {{u"heartbeat"_s, u"Dad"_s}, {u"tap"_s, u"Partner"_s}}}));
 
     relay->track({{u"state"_s, u"away"_s}});
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"presence"_s).size() == 2; }));
-    EXPECT_EQ(backend.framesWithEvent(u"presence"_s)[1].value(u"payload"_s),
-              QJsonValue(json(R"({"type": "presence", "event": "track",
-                                  "payload": {"state": "away"}})")));
+    ASSERT_EQ(channels().at(0).sent.size(), 3u) << "tracked at once while joined";
+    EXPECT_EQ(channels().at(0).sent[2].value(u"payload"_s),
+              QJsonValue(jsonObject(R"({"type": "presence", "event": "track",
+                                        "payload": {"state": "away"}})")));
 }
 
 TEST_F(RelayTest, RefusedJoinIsReportedOnceAndNotRetried) {
@@ -118,119 +112,136 @@ TEST_F(RelayTest, RefusedJoinIsReportedOnceAndNotRetried) {
         {R"({"response": "not allowed"})", u"Join failed: not allowed"_s},
         {R"({"status": true, "response": 5})", u"Join failed: 5"_s},
     };
-    backend.autoJoin = false;
     for (const Case& c : cases) {
         statuses.clear();
         make();
-        const int socket = backend.connections();
-        const std::size_t joinsBefore = backend.framesWithEvent(u"phx_join"_s).size();
         relay->connect(u"ABC123"_s);
-        ASSERT_TRUE(waitFor(
-            [&] { return backend.framesWithEvent(u"phx_join"_s).size() == joinsBefore + 1; }));
-        backend.reply(socket, u"1"_s, json(c.reply));
-        ASSERT_TRUE(waitFor([&] { return statuses.size() == 2; })) << c.reply;
-        spin(80);
+        const int channel = channels().opened() - 1;
+        channels().deliver(channel, frame(u"phx_reply"_s, jsonObject(c.reply), u"1"_s));
+        memory.timers->advance(10s);
         EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, c.status})) << c.reply;
         EXPECT_FALSE(relay->joined());
-        EXPECT_EQ(backend.connections(), socket + 1);
+        EXPECT_TRUE(channels().isOpen(channel));
+        EXPECT_EQ(channels().opened(), channel + 1);
     }
-    EXPECT_TRUE(backend.requestsTo(u"take_thumps"_s).empty());
+    EXPECT_TRUE(calls().made.empty());
 }
 
 TEST_F(RelayTest, SecondConnectReplacesTheFirstSilently) {
-    backend.autoJoin = false;
     make();
     relay->connect(u"ABC123"_s);
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"phx_join"_s).size() == 1; }));
     relay->connect(u"ABC123"_s);
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"phx_join"_s).size() == 2; }));
-    spin(100);
+    EXPECT_FALSE(channels().isOpen(0));
     EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connecting…"_s}));
     EXPECT_EQ(presences.size(), 2u);
+    EXPECT_EQ(channels().at(1).sent[0].value(u"ref"_s), u"2"_s) << "refs keep rising";
 
-    const auto joins = backend.framesWithEvent(u"phx_join"_s);
-    EXPECT_EQ(joins[0].value(u"ref"_s), u"1"_s);
-    EXPECT_EQ(joins[1].value(u"ref"_s), u"2"_s);
-    const int newest = backend.connections() - 1;
-    backend.reply(newest, u"1"_s, json(R"({"status": "ok"})"));
-    spin(50);
-    EXPECT_FALSE(relay->joined());
-    backend.reply(newest, u"2"_s, json(R"({"status": "ok"})"));
-    ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
+    channels().deliver(1, frame(u"phx_reply"_s, joinOk, u"1"_s));
+    EXPECT_FALSE(relay->joined()) << "a reply to the replaced join";
+    channels().deliver(1, frame(u"phx_reply"_s, joinOk, u"2"_s));
+    EXPECT_TRUE(relay->joined());
     EXPECT_EQ(statuses.last(), u"Connected"_s);
 }
 
-TEST_F(RelayTest, LostConnectionRetriesWithANewJoin) {
-    enum class Loss { close, error, drop };
-    for (Loss loss : {Loss::close, Loss::error, Loss::drop}) {
+TEST_F(RelayTest, LostConnectionRetriesWithANewJoinAfterTheDelay) {
+    enum class Loss { close, error, failure };
+    for (Loss loss : {Loss::close, Loss::error, Loss::failure}) {
         statuses.clear();
-        const int first = backend.connections();
-        joinedRelay();
-        backend.send(first, topic, u"presence_state"_s,
-                     json(R"({"A": {"metas": [{"phx_ref": "r1"}]}})"));
-        ASSERT_TRUE(waitFor([&] { return !relay->presence().isEmpty(); }));
+        make();
+        const int first = channels().opened();
+        join();
+        channels().deliver(first, frame(u"presence_state"_s,
+                                        jsonObject(R"({"A": {"metas": [{"phx_ref": "r1"}]}})")));
+        ASSERT_FALSE(relay->presence().isEmpty());
 
-        if (loss == Loss::close)
-            backend.send(first, topic, u"phx_close"_s, {});
-        else if (loss == Loss::error)
-            backend.send(first, topic, u"phx_error"_s, json(R"({"reason": "crash"})"));
-        else
-            backend.drop(first);
-        ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
-        EXPECT_EQ(statuses[2], u"Offline, retrying…"_s);
+        if (loss == Loss::failure) {
+            channels().fail(first);
+        } else {
+            channels().deliver(first, frame(loss == Loss::close ? u"phx_close"_s : u"phx_error"_s,
+                                            jsonObject(R"({"reason": "crash"})")));
+            EXPECT_TRUE(channels().at(first).cancelled);
+            EXPECT_EQ(statuses.size(), 2) << "the failure comes from the transport, later";
+            channels().fail(first);
+        }
+        EXPECT_EQ(statuses.last(), u"Offline, retrying…"_s);
         EXPECT_FALSE(relay->joined());
         EXPECT_FALSE(relay->presence().isEmpty()) << "kept until the reconnect";
 
-        ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
+        memory.timers->advance(3s - 1ms);
+        EXPECT_EQ(channels().opened(), first + 1);
+        memory.timers->advance(1ms);
+        ASSERT_EQ(channels().opened(), first + 2);
+        EXPECT_TRUE(relay->presence().isEmpty());
+        const QString rejoin = channels().at(first + 1).sent[0].value(u"ref"_s).toString();
+        EXPECT_GT(rejoin.toInt(), channels().at(first).sent[0].value(u"ref"_s).toString().toInt())
+            << "refs keep rising";
+        channels().deliver(first + 1, frame(u"phx_reply"_s, joinOk, rejoin));
         EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Offline, retrying…"_s,
                                          u"Connecting…"_s, u"Connected"_s}));
-        EXPECT_TRUE(relay->presence().isEmpty());
-        EXPECT_EQ(backend.connections(), first + 2);
-        const auto joins = backend.framesWithEvent(u"phx_join"_s);
-        EXPECT_GT(joins.back().value(u"ref"_s).toString().toInt(),
-                  joins[joins.size() - 2].value(u"ref"_s).toString().toInt());
-        relay->connect(QString());
     }
 }
 
+TEST_F(RelayTest, PendingReconnectKeepsTheRelayAliveAndAReplacedOneStaysQuiet) {
+    make();
+    join();
+    channels().fail(0);
+    relay->onStatus = nullptr;
+    const std::weak_ptr<Relay> weak = relay;
+    relay.reset();
+    ASSERT_FALSE(weak.expired()) << "held by the reconnect";
+    memory.timers->advance(3s);
+    EXPECT_EQ(channels().opened(), 2);
+
+    make();
+    join();
+    const int old = channels().opened() - 1;
+    channels().fail(old);
+    relay->connect(u"ABC123"_s); // before the delay is over
+    memory.timers->advance(3s);
+    EXPECT_EQ(channels().opened(), old + 2) << "no second reconnect";
+}
+
 TEST_F(RelayTest, EmptyCodeDisconnectsForGood) {
-    joinedRelay();
+    make();
+    join();
     relay->connect(QString());
     EXPECT_EQ(presences.back(), PresenceMap{});
-    EXPECT_EQ(statuses.last(), u"Not paired"_s);
+    EXPECT_FALSE(channels().isOpen(0));
     EXPECT_FALSE(relay->joined());
-    spin(150);
+    memory.timers->advance(60s);
     EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Not paired"_s}));
-    EXPECT_EQ(backend.connections(), 1);
+    EXPECT_EQ(channels().opened(), 1);
+    EXPECT_TRUE(channels().sentWithEvent(u"heartbeat"_s).empty());
 }
 
 TEST_F(RelayTest, UnusableBackendIsNotPaired) {
-    make({10s, 50ms, 2s}, BackendSettings{u"http://example.com"_s, u"k"_s});
-    relay->connect(u"ABC123"_s);
-    EXPECT_EQ(statuses, QStringList{u"Not paired"_s});
-    bool sent = true;
-    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { sent = ok; });
-    ASSERT_TRUE(waitFor([&] { return !sent; }));
-    spin(100);
-    EXPECT_EQ(backend.connections(), 0);
-    EXPECT_TRUE(backend.requests.empty());
+    for (const char* base : {"http://example.com", "ftp://127.0.0.1", ""}) {
+        statuses.clear();
+        make({QString::fromUtf8(base), u"k"_s});
+        relay->connect(u"ABC123"_s);
+        EXPECT_EQ(statuses, QStringList{u"Not paired"_s}) << base;
+    }
+    EXPECT_EQ(channels().opened(), 0);
 }
 
 TEST_F(RelayTest, OnlyThumpBroadcastsFetchTheMailbox) {
-    joinedRelay();
-    backend.send(0, topic, u"broadcast"_s, json(R"({"event": "wave"})"));
-    spin(100);
-    EXPECT_EQ(backend.requestsTo(u"take_thumps"_s).size(), 1u);
+    make();
+    join();
+    calls().answer(u"take_thumps"_s, rows("[]"));
+    EXPECT_TRUE(deliveries.empty()) << "an empty mailbox delivers nothing";
+    channels().deliver(0, frame(u"broadcast"_s, jsonObject(R"({"event": "wave"})")));
+    EXPECT_EQ(calls().callsTo(u"take_thumps"_s).size(), 1u);
 
-    backend.answers[u"take_thumps"_s] = {200, R"([{"id": 7, "pattern": "double"}])"};
-    backend.send(0, topic, u"broadcast"_s,
-                 json(R"({"type": "broadcast", "event": "thump", "payload": {}})"));
-    ASSERT_TRUE(waitFor([&] { return !deliveries.empty(); }));
+    channels().deliver(0, frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
+                                                              "event": "thump", "payload": {}})")));
+    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 2u);
+    calls().answer(u"take_thumps"_s, rows(R"([{"id": 7, "pattern": "double"}])"));
     EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"double"_s, u"Partner"_s}}}));
 }
 
 TEST_F(RelayTest, MalformedFramesChangeNothing) {
-    joinedRelay();
+    make();
+    join();
     const std::size_t presenceReports = presences.size();
     const char* frames[] = {
         "not json",
@@ -243,60 +254,50 @@ TEST_F(RelayTest, MalformedFramesChangeNothing) {
         R"({"event": "phx_reply", "payload": {"status": "error"}, "ref": 1})",
         R"({"event": "something_else", "payload": {}})",
     };
-    for (const char* frame : frames)
-        backend.sendRaw(0, QString::fromUtf8(frame));
-    backend.send(0, topic, u"presence_diff"_s,
-                 json(R"({"joins": {"B": {"metas": [{"phx_ref": "b", "name": "Air"}]}}})"));
-    ASSERT_TRUE(waitFor([&] { return presences.size() > presenceReports; }));
-    spin(80);
+    for (const char* text : frames)
+        channels().deliver(0, QString::fromUtf8(text));
+    channels().deliver(0, frame(u"presence_diff"_s, jsonObject(R"({"joins":
+                                  {"B": {"metas": [{"phx_ref": "b", "name": "Air"}]}}})")));
     EXPECT_EQ(presences.size(), presenceReports + 1);
     EXPECT_EQ(presences.back(),
               (PresenceMap{{u"B"_s, {{u"b"_s, {{u"phx_ref"_s, u"b"_s}, {u"name"_s, u"Air"_s}}}}}}));
     EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
     EXPECT_TRUE(relay->joined());
+    EXPECT_FALSE(channels().at(0).cancelled);
 }
 
 TEST_F(RelayTest, SendThumpOutcomes) {
     struct Case {
-        HttpAnswer answer;
+        std::optional<QJsonValue> answer;
         bool joined;
         bool stored;
     };
     const Case cases[] = {
-        {{204, {}}, true, true},  {{200, "not json"}, true, true},
-        {{204, {}}, false, true}, {{401, R"({"code":"42501","message":"denied"})"}, true, false},
-        {{500, {}}, true, false},
+        {QJsonValue(QJsonValue::Null), true, true},
+        {QJsonValue(QJsonValue::Null), false, true},
+        {std::nullopt, true, false},
     };
     for (const Case& c : cases) {
-        backend.answers[u"send_thump"_s] = c.answer;
-        backend.autoJoin = c.joined;
         make();
-        const int socket = backend.connections();
-        relay->connect(u"ABC123"_s);
-        ASSERT_TRUE(waitFor([&] { return backend.connections() == socket + 1; }));
-        if (c.joined) {
-            ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
-        }
-        const std::size_t sendsBefore = backend.requestsTo(u"send_thump"_s).size();
-        const std::size_t bellsBefore = backend.framesWithEvent(u"broadcast"_s).size();
-
+        if (c.joined)
+            join();
+        else
+            relay->connect(u"ABC123"_s);
+        const std::size_t bellsBefore = channels().sentWithEvent(u"broadcast"_s).size();
         std::optional<bool> result;
         relay->sendThump(u"r:009"_s, u"Terminal"_s, [&](bool ok) { result = ok; });
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-        EXPECT_EQ(*result, c.stored) << c.answer.status;
-        const auto sends = backend.requestsTo(u"send_thump"_s);
-        ASSERT_EQ(sends.size(), sendsBefore + 1);
-        EXPECT_EQ(sends.back().json(), json(R"({"p_code": "ABC123", "p_sender": "me",
-                                              "p_from": "Terminal", "p_pattern": "r:009"})"));
-        spin(50);
-        const auto bells = backend.framesWithEvent(u"broadcast"_s);
-        ASSERT_EQ(bells.size(), bellsBefore + (c.stored && c.joined ? 1 : 0)) << c.answer.status;
-        if (bells.size() > bellsBefore) {
-            EXPECT_EQ(bells.back().value(u"topic"_s), topic);
-            EXPECT_EQ(
-                bells.back().value(u"payload"_s),
-                QJsonValue(json(R"({"type": "broadcast", "event": "thump", "payload": {}})")));
-        }
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(calls().callsTo(u"send_thump"_s).back().parameters,
+                  jsonObject(R"({"p_code": "ABC123", "p_sender": "me",
+                                 "p_from": "Terminal", "p_pattern": "r:009"})"));
+        calls().answer(u"send_thump"_s, c.answer);
+        EXPECT_EQ(result, c.stored);
+        const auto bells = channels().sentWithEvent(u"broadcast"_s);
+        ASSERT_EQ(bells.size(), bellsBefore + (c.stored && c.joined ? 1 : 0));
+        if (bells.size() > bellsBefore)
+            EXPECT_EQ(bells.back(), frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
+                                          "event": "thump", "payload": {}})"),
+                                          bells.back().value(u"ref"_s).toString()));
     }
 }
 
@@ -305,71 +306,65 @@ TEST_F(RelayTest, SendWithoutCodeFailsAtOnce) {
     std::optional<bool> result;
     relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);
-    spin(50);
-    EXPECT_TRUE(backend.requests.empty());
+    EXPECT_TRUE(calls().made.empty());
 }
 
 TEST_F(RelayTest, HasPushIsTrueOnlyForJsonTrue) {
     struct Case {
-        HttpAnswer answer;
+        std::optional<QJsonValue> answer;
         bool expected;
     };
     const Case cases[] = {
-        {{200, "true"}, true},      {{200, " true\n"}, true}, {{200, "false"}, false},
-        {{200, "\"true\""}, false}, {{200, "null"}, false},   {{200, {}}, false},
-        {{200, "[true]"}, false},   {{500, "true"}, false},
+        {QJsonValue(true), true},
+        {QJsonValue(false), false},
+        {QJsonValue(u"true"_s), false},
+        {QJsonValue(QJsonValue::Null), false},
+        {QJsonValue(QJsonArray{true}), false},
+        {std::nullopt, false},
     };
     make();
-    relay->setCode(u"ABC123"_s);
+    relay->connect(u"ABC123"_s);
     for (const Case& c : cases) {
-        backend.answers[u"has_push"_s] = c.answer;
         std::optional<bool> result;
         relay->hasPush([&](bool push) { result = push; });
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-        EXPECT_EQ(*result, c.expected) << c.answer.body.toStdString();
+        calls().answer(u"has_push"_s, c.answer);
+        EXPECT_EQ(result, c.expected);
     }
-    EXPECT_EQ(backend.requestsTo(u"has_push"_s).back().json(),
-              json(R"({"p_code": "ABC123", "p_me": "me"})"));
+    EXPECT_EQ(calls().callsTo(u"has_push"_s).back().parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me"})"));
 
-    relay->setCode(QString());
+    relay->connect(QString());
+    const std::size_t asked = calls().made.size();
     bool called = false;
     relay->hasPush([&](bool) { called = true; });
-    spin(80);
+    EXPECT_EQ(calls().made.size(), asked);
     EXPECT_FALSE(called);
 }
 
 TEST_F(RelayTest, CallsOutliveOrDropWithTheRelayAsFitting) {
-    backend.answers[u"has_push"_s] = {200, "true"};
     make();
-    relay->setCode(u"ABC123"_s);
+    relay->connect(u"ABC123"_s);
     std::optional<bool> push;
     std::optional<bool> sent;
     relay->hasPush([&](bool value) { push = value; });
     relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { sent = ok; });
     relay.reset();
-    ASSERT_TRUE(waitFor([&] { return push.has_value() && sent.has_value(); }));
-    EXPECT_TRUE(*push);
-    EXPECT_FALSE(*sent);
-}
-
-TEST_F(RelayTest, UnansweredCallTimesOut) {
-    backend.holdAnswers = true;
-    make({10s, 50ms, 100ms});
-    relay->setCode(u"ABC123"_s);
-    std::optional<bool> sent;
-    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { sent = ok; });
-    ASSERT_TRUE(waitFor([&] { return sent.has_value(); }, 1000));
-    EXPECT_FALSE(*sent);
+    calls().answer(u"has_push"_s, QJsonValue(true));
+    calls().answer(u"send_thump"_s, QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(push, true);
+    EXPECT_EQ(sent, false);
 }
 
 TEST_F(RelayTest, HeartbeatsRunWhileTheJoinIsPending) {
-    backend.autoJoin = false;
-    make({30ms, 50ms, 2s});
+    make();
     relay->connect(u"ABC123"_s);
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"heartbeat"_s).size() >= 2; }));
-    const auto beats = backend.framesWithEvent(u"heartbeat"_s);
-    EXPECT_EQ(beats[0], json(R"({"topic": "phoenix", "event": "heartbeat", "payload": {},
-                                 "ref": "2"})"));
+    memory.timers->advance(25s - 1ms);
+    EXPECT_TRUE(channels().sentWithEvent(u"heartbeat"_s).empty());
+    memory.timers->advance(25s + 1ms);
+    const auto beats = channels().sentWithEvent(u"heartbeat"_s);
+    ASSERT_EQ(beats.size(), 2u);
+    EXPECT_EQ(beats[0], jsonObject(R"({"topic": "phoenix", "event": "heartbeat", "payload": {},
+                                       "ref": "2"})"));
     EXPECT_EQ(beats[1].value(u"ref"_s), u"3"_s);
     EXPECT_FALSE(relay->joined());
 }

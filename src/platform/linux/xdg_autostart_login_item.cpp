@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTextStream>
 
 namespace thrumlet {
@@ -141,11 +140,6 @@ private:
 std::unique_ptr<LoginItem> xdgAutostartLoginItem(QString autostartDirectory, QString executable) {
     return std::make_unique<XdgAutostartLoginItem>(std::move(autostartDirectory),
                                                    std::move(executable));
-}
-
-QString userAutostartDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           u"/autostart"_s;
 }
 
 QString desktopExecArgument(const QString& argument) {

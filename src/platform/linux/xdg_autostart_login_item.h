@@ -13,9 +13,6 @@ namespace thrumlet {
 // desktop's start-up settings is "not registered"; an entry whose program is gone is "not found".
 std::unique_ptr<LoginItem> xdgAutostartLoginItem(QString autostartDirectory, QString executable);
 
-// $XDG_CONFIG_HOME/autostart, ~/.config/autostart when unset.
-QString userAutostartDirectory();
-
 // One Exec argument as the desktop entry format wants it: quoted where needed, '%' doubled,
 // and escaped again as a string value.
 QString desktopExecArgument(const QString& argument);

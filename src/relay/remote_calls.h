@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace thrumlet {
+
+// The backend's remote procedures, called by name with a JSON object of parameters.
+class RemoteCalls {
+public:
+    // Absent: no answer or a failure status. Present: the answer's body as JSON, where a bare
+    // scalar counts and an empty or unreadable body is null.
+    using Done = std::function<void(std::optional<QJsonValue>)>;
+
+    virtual ~RemoteCalls() = default;
+    // `done` runs on the main thread, at once when the call cannot be made. A call in flight
+    // completes even when this object is gone.
+    virtual void call(const QString& function, const QJsonObject& parameters, Done done) = 0;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The relay over a real websocket and real HTTP calls to a scripted backend on loopback.
+#include "relay/relay.h"
+#include "scripted_backend.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString topic = u"realtime:thrumlet-ABC123"_s;
+
+QJsonObject json(const char* text) {
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+class NetworkRelayTest : public ::testing::Test {
+protected:
+    void make(RelayTimings timings = {10s, 50ms, 2s}) {
+        reconnect_ = timings.reconnect;
+        relay = networkRelays(backend.settings(), timings)(u"me"_s);
+        relay->onStatus = [this](const QString& status) { statuses.append(status); };
+        relay->onPresence = [this](const PresenceMap& map) { presences.push_back(map); };
+        relay->onThumps = [this](const std::vector<Thump>& thumps) {
+            deliveries.push_back(thumps);
+        };
+    }
+
+    void joinedRelay() {
+        make();
+        const std::size_t takes = backend.requestsTo(u"take_thumps"_s).size();
+        relay->connect(u"ABC123"_s);
+        ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
+        ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"take_thumps"_s).size() > takes; }));
+    }
+
+    // Lets pending reconnects and replies run out so nothing outlives the test.
+    void TearDown() override {
+        if (relay)
+            relay->connect(QString());
+        spin(static_cast<int>(reconnect_.count()) + 30);
+        relay.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ScriptedBackend backend;
+    std::shared_ptr<Relay> relay;
+    QStringList statuses;
+    std::vector<PresenceMap> presences;
+    std::vector<std::vector<Thump>> deliveries;
+
+private:
+    std::chrono::milliseconds reconnect_{0};
+};
+
+} // namespace
+
+TEST_F(NetworkRelayTest, JoinsTracksAndTakesTheMailboxOverTheNetwork) {
+    backend.answers[u"take_thumps"_s] = {
+        200,
+        R"([{"id": 2, "pattern": "tap"}, {"id": 1, "pattern": "heartbeat", "from_name": "Dad"}])"};
+    make();
+    const Meta meta{{u"name"_s, u"Mac"_s}, {u"state"_s, u"active"_s}};
+    relay->track(meta);
+    relay->connect(u"ABC123"_s);
+    EXPECT_EQ(presences, std::vector<PresenceMap>{PresenceMap{}});
+
+    ASSERT_TRUE(waitFor([&] { return !deliveries.empty(); }));
+    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
+    EXPECT_EQ(deliveries.front(),
+              (std::vector<Thump>{{u"heartbeat"_s, u"Dad"_s}, {u"tap"_s, u"Partner"_s}}));
+
+    ASSERT_TRUE(waitFor([&] { return backend.frames.size() >= 2; }));
+    EXPECT_EQ(backend.frames[0].message, json(R"({"topic": "realtime:thrumlet-ABC123",
+        "event": "phx_join", "ref": "1",
+        "payload": {"config": {"broadcast": {"self": false}, "presence": {"key": "me"}}}})"));
+    EXPECT_EQ(backend.frames[1].message, json(R"({"topic": "realtime:thrumlet-ABC123",
+        "event": "presence", "ref": "2",
+        "payload": {"type": "presence", "event": "track",
+                    "payload": {"name": "Mac", "state": "active"}}})"));
+
+    EXPECT_EQ(backend.requestsTo(u"take_thumps"_s).at(0).json(),
+              json(R"({"p_code": "ABC123", "p_me": "me"})"));
+
+    relay->track({{u"state"_s, u"away"_s}});
+    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"presence"_s).size() == 2; }));
+    EXPECT_EQ(backend.framesWithEvent(u"presence"_s)[1].value(u"payload"_s),
+              QJsonValue(json(R"({"type": "presence", "event": "track",
+                                  "payload": {"state": "away"}})")));
+}
+
+TEST_F(NetworkRelayTest, ClosedOrDroppedSocketIsRetriedWithANewJoin) {
+    enum class Loss { close, drop };
+    for (Loss loss : {Loss::close, Loss::drop}) {
+        statuses.clear();
+        const int first = backend.connections();
+        joinedRelay();
+        backend.send(first, topic, u"presence_state"_s,
+                     json(R"({"A": {"metas": [{"phx_ref": "r1"}]}})"));
+        ASSERT_TRUE(waitFor([&] { return !relay->presence().isEmpty(); }));
+
+        if (loss == Loss::close)
+            backend.send(first, topic, u"phx_close"_s, {});
+        else
+            backend.drop(first);
+        ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
+        EXPECT_EQ(statuses[2], u"Offline, retrying…"_s);
+        EXPECT_FALSE(relay->joined());
+        EXPECT_FALSE(relay->presence().isEmpty()) << "kept until the reconnect";
+
+        ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
+        EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Offline, retrying…"_s,
+                                         u"Connecting…"_s, u"Connected"_s}));
+        EXPECT_TRUE(relay->presence().isEmpty());
+        EXPECT_EQ(backend.connections(), first + 2);
+        const auto joins = backend.framesWithEvent(u"phx_join"_s);
+        EXPECT_GT(joins.back().value(u"ref"_s).toString().toInt(),
+                  joins[joins.size() - 2].value(u"ref"_s).toString().toInt());
+        relay->connect(QString());
+    }
+}
