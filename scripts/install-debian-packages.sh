@@ -23,6 +23,7 @@ packages=(
   # test peers and desktop for end-to-end tests
   postgresql-15 xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
   openssl caddy
+  pulseaudio pulseaudio-utils
 )
 # The conformance tests need Node.js and npm; keep a Node.js that is already there.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi

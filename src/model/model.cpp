@@ -54,6 +54,7 @@ Model::Model(ModelServices services, QObject* parent)
         std::make_unique<Haptics>(std::move(services_.haptics), [this](std::function<void()> work) {
             QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
         });
+    haptics_->onLevelChanged = [this] { emit hapticsLevelChanged(); };
     openAtLogin_ = services_.loginItem->status() == LoginItemStatus::enabled;
 
     myID_ = preferences_.deviceID();
@@ -411,17 +412,26 @@ void Model::received(const std::vector<Thump>& thumps, const QString& code) {
     else
         setLast(receivedManyText(static_cast<qsizetype>(accepted.size()), latest.from));
 
-    if (!haptics_->hasTrackpad())
-        return;
-    std::vector<Pattern> pending = pending_;
-    const std::size_t first = accepted.size() > feltPerBatch ? accepted.size() - feltPerBatch : 0;
-    for (std::size_t i = first; i < accepted.size(); ++i)
-        pending.push_back(accepted[i].pattern);
-    setPending(std::move(pending));
+    // With no way to feel them (no actuator, no sound server) the glow and the text are all.
+    if (haptics_->canBeFelt()) {
+        std::vector<Pattern> pending = pending_;
+        const std::size_t first =
+            accepted.size() > feltPerBatch ? accepted.size() - feltPerBatch : 0;
+        for (std::size_t i = first; i < accepted.size(); ++i)
+            pending.push_back(accepted[i].pattern);
+        setPending(std::move(pending));
+    }
+    emit heartbeatsReceived(code, last_);
 }
 
 void Model::playPending() {
-    if (pending_.empty() || !haptics_->fingerOnPad())
+    if (pending_.empty())
+        return;
+    // The idle time is only asked for where no touch frames tell.
+    const bool touch = haptics_->touchMonitoring();
+    const std::optional<double> idle =
+        touch ? std::nullopt : services_.idleTime->secondsSinceLastInput();
+    if (!readyToFeel(touch, haptics_->fingerOnPad(), idle))
         return;
     std::vector<Pattern> pending = pending_;
     const Pattern next = pending.front();

@@ -67,8 +67,9 @@ class Model : public QObject {
     Q_PROPERTY(bool flash READ flash WRITE setFlash NOTIFY flashChanged)
     Q_PROPERTY(QString connectionSummary READ connectionSummary NOTIFY connectionSummaryChanged)
     Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
-    Q_PROPERTY(QString hapticsLevel READ hapticsLevel CONSTANT)
+    Q_PROPERTY(QString hapticsLevel READ hapticsLevel NOTIFY hapticsLevelChanged)
     Q_PROPERTY(bool hasTrackpad READ hasTrackpad CONSTANT)
+    Q_PROPERTY(bool touchMonitoring READ touchMonitoring CONSTANT)
     Q_PROPERTY(QString myName READ myName CONSTANT)
     Q_PROPERTY(QVariantList patterns READ patterns CONSTANT)
 
@@ -104,8 +105,10 @@ public:
     const QString& myName() const { return myName_; }
     const Meta& myMeta() const { return myMeta_; }
     const Haptics& haptics() const { return *haptics_; }
-    const QString& hapticsLevel() const { return haptics_->level(); }
+    QString hapticsLevel() const { return haptics_->level(); }
     bool hasTrackpad() const { return haptics_->hasTrackpad(); }
+    // Whether touch frames, rather than the idle time, say that someone can feel a heartbeat.
+    bool touchMonitoring() const { return haptics_->touchMonitoring(); }
     QString connectionSummary() const;
     static QVariantList patterns();
 
@@ -152,6 +155,9 @@ signals:
     void flashChanged();
     void connectionSummaryChanged();
     void welcomeShownChanged();
+    void hapticsLevelChanged();
+    // A batch from `code` was accepted; `text` is what `last` now says about it.
+    void heartbeatsReceived(const QString& code, const QString& text);
 
 private:
     void connect(const QString& code);

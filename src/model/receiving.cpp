@@ -16,4 +16,10 @@ std::vector<ReceivedHeartbeat> acceptThumps(const std::vector<Thump>& thumps, Ra
     return accepted;
 }
 
+bool readyToFeel(bool touchMonitoring, bool fingerOnPad, std::optional<double> idleSeconds) {
+    if (touchMonitoring)
+        return fingerOnPad;
+    return idleSeconds && *idleSeconds < feelingInputWindow;
+}
+
 } // namespace thrumlet

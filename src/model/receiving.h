@@ -6,6 +6,7 @@
 #include "relay/rate_limiter.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace thrumlet {
@@ -22,5 +23,12 @@ std::vector<ReceivedHeartbeat> acceptThumps(const std::vector<Thump>& thumps, Ra
 
 // How many received patterns of one batch wait to be felt: the last ones, at most this many.
 inline constexpr std::size_t feltPerBatch = 3;
+
+// Input within this many seconds means someone is at the computer to feel a heartbeat.
+inline constexpr double feelingInputWindow = 0.5;
+
+// Whether a queued heartbeat can be felt now: a finger on the touchpad where touch frames
+// tell, otherwise input within the window by the desktop's idle time (unknown is not ready).
+bool readyToFeel(bool touchMonitoring, bool fingerOnPad, std::optional<double> idleSeconds);
 
 } // namespace thrumlet

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "touch/haptics.h"
 
+#include "touch/thump_schedule.h"
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -10,17 +12,11 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-QString levelText(bool hasTrackpad, bool hasActuator) {
-    if (!hasTrackpad)
-        return u"None (no trackpad)"_s;
-    return hasActuator ? u"Full \u2705"_s : u"Basic"_s;
-}
-
 } // namespace
 
 Haptics::Haptics(HapticsParts parts, TouchInput::PostToMain postToMain, HapticsClock clock)
-    : hasTrackpad_(parts.hasTrackpad), fallback_(std::move(parts.fallback)),
-      pointer_(std::move(parts.pointer)), postToMain_(std::move(postToMain)),
+    : hasTrackpad_(parts.hasTrackpad), sound_(std::move(parts.sound)),
+      postToMain_(std::move(postToMain)), self_(std::make_shared<Haptics*>(this)),
       clock_(std::move(clock)) {
     // Without a trackpad there is nothing to actuate or to read, whatever was found.
     if (hasTrackpad_) {
@@ -30,7 +26,15 @@ Haptics::Haptics(HapticsParts parts, TouchInput::PostToMain postToMain, HapticsC
     }
     if (!touch_)
         touchMonitor_.reset();
-    level_ = levelText(hasTrackpad_, actuator_ != nullptr);
+    if (sound_) {
+        sound_->watchAvailability([post = postToMain_, self = std::weak_ptr(self_)] {
+            post([self] {
+                const auto live = self.lock();
+                if (live && (*live)->onLevelChanged)
+                    (*live)->onLevelChanged();
+            });
+        });
+    }
     worker_ = std::thread([this] { run(); });
 }
 
@@ -44,6 +48,16 @@ Haptics::~Haptics() {
     worker_.join();
 }
 
+QString Haptics::level() const {
+    if (actuator_)
+        return u"Force feedback"_s;
+    return sound_ && sound_->available() ? u"Sound"_s : u"None (no sound server)"_s;
+}
+
+bool Haptics::canBeFelt() const {
+    return actuator_ || (sound_ && sound_->available());
+}
+
 void Haptics::play(const Pattern& pattern) {
     {
         std::lock_guard lock(mutex_);
@@ -53,12 +67,7 @@ void Haptics::play(const Pattern& pattern) {
 }
 
 bool Haptics::fingerOnPad() const {
-    if (touch_)
-        return touch_->fingers() > 0;
-    if (!pointer_)
-        return false;
-    const std::optional<double> since = pointer_->secondsSincePointerMoved();
-    return since && *since < pointerRestWindow;
+    return touch_ && touch_->fingers() > 0;
 }
 
 int Haptics::actuationID(double strength) {
@@ -82,6 +91,17 @@ void Haptics::run() {
 
 void Haptics::playNow(const Pattern& pattern) {
     const double start = now();
+    if (!actuator_) {
+        // The sound server keeps the timing to the sample; the worker only waits the pattern
+        // out, so that the next one starts after it.
+        const std::vector<double> bursts = burstTimes(pattern);
+        if (bursts.empty())
+            return;
+        if (sound_)
+            sound_->playThumps(thumpTimes(bursts));
+        sleepUntil(start + bursts.back());
+        return;
+    }
     for (const PatternEvent& event : pattern.events) {
         if (!sleepUntil(start + event.t))
             return;
@@ -91,24 +111,16 @@ void Haptics::playNow(const Pattern& pattern) {
 
 void Haptics::pulse(double strength) {
     const int id = actuationID(strength);
-    burst(id);
-    if (!sleepUntil(now() + burstGap))
-        return;
-    burst(id);
-    if (!sleepUntil(now() + burstGap))
-        return;
-    burst(id);
-}
-
-void Haptics::burst(int id) {
-    if (actuator_ && actuator_->actuate(id))
-        return;
-    if (!fallback_)
-        return;
-    postToMain_([fallback = std::weak_ptr(fallback_)] {
-        if (const auto live = fallback.lock())
-            live->perform();
-    });
+    // The bursts of one tap are one thump when the sound has to stand in.
+    bool soundedOnce = false;
+    for (int b = 0; b < burstsPerPulse; ++b) {
+        if (b > 0 && !sleepUntil(now() + burstGap))
+            return;
+        if (!actuator_->actuate(id) && !soundedOnce && sound_) {
+            sound_->playThumps({0.0});
+            soundedOnce = true;
+        }
+    }
 }
 
 double Haptics::now() const {

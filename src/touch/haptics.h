@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
+#include <vector>
 
 namespace thrumlet {
 
@@ -26,19 +26,17 @@ public:
     virtual bool actuate(int actuationID) = 0;
 };
 
-// What stands in for a tap the actuator could not produce. Called on the main thread.
-class FallbackFeedback {
+// Thumps through the speakers: how a computer that cannot tap makes a heartbeat felt, and
+// what stands in for a tap the actuator could not produce.
+class SoundFeedback {
 public:
-    virtual ~FallbackFeedback() = default;
-    virtual void perform() = 0;
-};
-
-// Recent pointer movement, for guessing that a finger rests on the pad without touch frames.
-class PointerActivity {
-public:
-    virtual ~PointerActivity() = default;
-    // Absent when the platform cannot tell.
-    virtual std::optional<double> secondsSincePointerMoved() const = 0;
+    virtual ~SoundFeedback() = default;
+    // One thump at each offset (seconds from now, rising). Any thread; returns at once.
+    virtual void playThumps(std::vector<double> offsets) = 0;
+    // Whether a sound server takes the thumps now. Any thread.
+    virtual bool available() const = 0;
+    // `changed` runs on any thread whenever `available` changes. Set once, before use.
+    virtual void watchAvailability(std::function<void()> changed) = 0;
 };
 
 // A running source of contact frames feeding a TouchInput; destroying it stops the source.
@@ -53,8 +51,7 @@ struct HapticsParts {
     // Non-null when touch monitoring runs.
     std::shared_ptr<TouchInput> touch;
     std::unique_ptr<TouchMonitor> touchMonitor;
-    std::unique_ptr<FallbackFeedback> fallback;
-    std::unique_ptr<PointerActivity> pointer;
+    std::unique_ptr<SoundFeedback> sound;
 };
 
 // Time as the haptics worker sees it, in seconds on a monotonic clock. Set both members or
@@ -64,26 +61,32 @@ struct HapticsClock {
     std::function<void(double until)> sleepUntil;
 };
 
-// Makes patterns felt: on the actuator when there is one, otherwise through the fallback.
-// Patterns play one after another on a single worker thread.
+// Makes patterns felt: on the actuator when there is one, otherwise as thumps through the
+// speakers. Patterns play one after another on a single worker thread.
 class Haptics {
 public:
-    static constexpr double burstGap = 0.025;
     static constexpr double strongThreshold = 0.85;
-    static constexpr double pointerRestWindow = 0.5;
 
     Haptics(HapticsParts parts, TouchInput::PostToMain postToMain, HapticsClock clock = {});
     ~Haptics();
     Haptics(const Haptics&) = delete;
     Haptics& operator=(const Haptics&) = delete;
 
-    const QString& level() const { return level_; }
+    // How a heartbeat is felt here. Main thread; follows the sound server coming and going.
+    QString level() const;
+    // Whether anything would be felt now. Main thread.
+    bool canBeFelt() const;
+    // Main thread; called after `level` may have changed.
+    std::function<void()> onLevelChanged;
+
     bool hasTrackpad() const { return hasTrackpad_; }
+    bool hasActuator() const { return actuator_ != nullptr; }
     bool touchMonitoring() const { return touch_ != nullptr; }
 
     // Any thread; returns at once.
     void play(const Pattern& pattern);
 
+    // From touch frames; false without touch monitoring.
     bool fingerOnPad() const;
 
     static int actuationID(double strength);
@@ -92,19 +95,18 @@ private:
     void run();
     void playNow(const Pattern& pattern);
     void pulse(double strength);
-    void burst(int actuationID);
     double now() const;
     // False when the worker is stopping.
     bool sleepUntil(double until);
 
     bool hasTrackpad_;
-    QString level_;
     std::unique_ptr<Actuator> actuator_;
     std::shared_ptr<TouchInput> touch_;
     std::unique_ptr<TouchMonitor> touchMonitor_;
-    std::shared_ptr<FallbackFeedback> fallback_;
-    std::unique_ptr<PointerActivity> pointer_;
+    std::unique_ptr<SoundFeedback> sound_;
     TouchInput::PostToMain postToMain_;
+    // Posted level changes find the Haptics through this, or nothing once it is gone.
+    std::shared_ptr<Haptics*> self_;
     HapticsClock clock_;
 
     std::mutex mutex_;

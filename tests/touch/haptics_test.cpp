@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "touch/haptics.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,24 +16,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One burst as the hardware saw it: when, which tap, and whether the actuator produced it
-// (false: the fallback was posted instead).
+// One burst as the actuator saw it: when, which tap, and whether it produced it.
 struct Burst {
     double time;
     int id;
     bool produced;
 };
 
-// A fake clock, actuator and main thread sharing one timeline. Sleeps return at once and move
-// the clock, so whole patterns play in microseconds with exact times.
+// One request to the sound: when it was made and the thump offsets it asked for.
+struct SoundRequest {
+    double time;
+    std::vector<double> offsets;
+};
+
+// A fake clock, actuator, sound and main thread sharing one timeline. Sleeps return at once and
+// move the clock, so whole patterns play in microseconds with exact times.
 class FakeHardware {
 public:
     double time = 100.0;
     std::vector<Burst> bursts;
     std::vector<double> sleeps;
+    std::vector<SoundRequest> sounds;
     std::vector<std::function<void()>> posted;
     std::set<int> failingCalls; // actuator call numbers (from 0) that fail
-    int fallbacks = 0;
+    std::atomic<bool> soundAvailable{true};
+    std::function<void()> availabilityChanged;
 
     HapticsClock clock() {
         return {[this] {
@@ -43,26 +51,29 @@ public:
                     std::lock_guard lock(mutex);
                     sleeps.push_back(std::max(0.0, until - time));
                     time = std::max(time, until);
+                    ++wakeups;
+                    changed.notify_all();
                 }};
     }
 
     TouchInput::PostToMain postToMain() {
         return [this](std::function<void()> work) {
             std::lock_guard lock(mutex);
-            if (pendingActuation)
-                pendingActuation = false;
-            else
-                bursts.push_back({time, lastID, false});
             posted.push_back(std::move(work));
-            changed.notify_all();
         };
     }
 
-    // Waits (in real time, bounded) until the worker has made `count` bursts.
-    bool waitForBursts(std::size_t count) {
+    // Waits (in real time, bounded) until `done` holds.
+    template <class Done> bool waitFor(Done done) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5),
-                                [&] { return bursts.size() >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(5), done);
+    }
+    bool waitForBursts(std::size_t count) {
+        return waitFor([&] { return bursts.size() >= count; });
+    }
+    // The worker has slept `count` times: it is past whatever came before.
+    bool waitForSleeps(std::size_t count) {
+        return waitFor([&] { return wakeups >= count; });
     }
 
     void runPosted() {
@@ -78,21 +89,22 @@ public:
     bool actuate(int id) {
         std::lock_guard lock(mutex);
         const bool ok = !failingCalls.contains(calls++);
-        lastID = id;
         bursts.push_back({time, id, ok});
-        // A failed call is followed by the fallback post; it belongs to this burst.
-        pendingActuation = !ok;
         changed.notify_all();
         return ok;
     }
 
+    void sound(std::vector<double> offsets) {
+        std::lock_guard lock(mutex);
+        sounds.push_back({time, std::move(offsets)});
+        changed.notify_all();
+    }
+
 private:
-    // Without an actuator only the post shows the burst; its tap id is then unknown (0).
-    int lastID = 0;
     std::mutex mutex;
     std::condition_variable changed;
     int calls = 0;
-    bool pendingActuation = false;
+    std::size_t wakeups = 0;
 };
 
 class FakeActuator : public Actuator {
@@ -104,29 +116,31 @@ private:
     FakeHardware& hw_;
 };
 
-class CountingFallback : public FallbackFeedback {
+class FakeSound : public SoundFeedback {
 public:
-    explicit CountingFallback(int& count) : count_(count) {}
-    void perform() override { ++count_; }
+    explicit FakeSound(FakeHardware& hw) : hw_(hw) {}
+    void playThumps(std::vector<double> offsets) override { hw_.sound(std::move(offsets)); }
+    bool available() const override { return hw_.soundAvailable; }
+    void watchAvailability(std::function<void()> changed) override {
+        hw_.availabilityChanged = std::move(changed);
+    }
 
 private:
-    int& count_;
-};
-
-class FixedPointer : public PointerActivity {
-public:
-    explicit FixedPointer(std::optional<double> since) : since_(since) {}
-    std::optional<double> secondsSincePointerMoved() const override { return since_; }
-
-private:
-    std::optional<double> since_;
+    FakeHardware& hw_;
 };
 
 HapticsParts withActuator(FakeHardware& hw) {
     HapticsParts parts;
     parts.hasTrackpad = true;
     parts.actuator = std::make_unique<FakeActuator>(hw);
-    parts.fallback = std::make_unique<CountingFallback>(hw.fallbacks);
+    parts.sound = std::make_unique<FakeSound>(hw);
+    return parts;
+}
+
+HapticsParts soundOnly(FakeHardware& hw, bool trackpad = false) {
+    HapticsParts parts;
+    parts.hasTrackpad = trackpad;
+    parts.sound = std::make_unique<FakeSound>(hw);
     return parts;
 }
 
@@ -134,12 +148,17 @@ Pattern patternOf(std::vector<PatternEvent> events) {
     return Pattern{u"test"_s, {}, u"Test"_s, std::move(events)};
 }
 
+void expectOffsets(const std::vector<double>& actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-9) << i;
+}
+
 } // namespace
 
 TEST(Haptics, HeartbeatPlaysThreeBurstsPerPulseAtTheEventTimes) {
     FakeHardware hw;
     Haptics haptics(withActuator(hw), hw.postToMain(), hw.clock());
-    EXPECT_EQ(haptics.level(), u"Full \u2705"_s);
     haptics.play(*Pattern::find(u"heartbeat"_s));
     ASSERT_TRUE(hw.waitForBursts(12));
 
@@ -155,7 +174,7 @@ TEST(Haptics, HeartbeatPlaysThreeBurstsPerPulseAtTheEventTimes) {
             EXPECT_TRUE(burst.produced);
         }
     }
-    EXPECT_TRUE(hw.posted.empty()) << "a working actuator needs no fallback";
+    EXPECT_TRUE(hw.sounds.empty()) << "a working actuator needs no sound";
 }
 
 TEST(Haptics, StrengthChoosesBetweenTheTwoTaps) {
@@ -196,100 +215,133 @@ TEST(Haptics, PatternsPlayedInARowDoNotInterleave) {
         EXPECT_GE(hw.bursts[i].time, hw.bursts[i - 1].time);
 }
 
-TEST(Haptics, AFailedActuationFallsBackForThatBurstOnly) {
+TEST(Haptics, AFailedActuationSoundsOneThumpForItsTap) {
     FakeHardware hw;
-    hw.failingCalls = {1};
+    // The second tap fails twice, the third once; the first works.
+    hw.failingCalls = {3, 5, 7};
     Haptics haptics(withActuator(hw), hw.postToMain(), hw.clock());
-    haptics.play(*Pattern::find(u"tap"_s));
-    ASSERT_TRUE(hw.waitForBursts(3));
+    haptics.play(patternOf({{0.0, 1.0}, {0.5, 1.0}, {1.0, 1.0}}));
+    ASSERT_TRUE(hw.waitForBursts(9));
 
-    ASSERT_EQ(hw.bursts.size(), 3u);
-    EXPECT_TRUE(hw.bursts[0].produced);
-    EXPECT_FALSE(hw.bursts[1].produced);
-    EXPECT_TRUE(hw.bursts[2].produced);
-    ASSERT_EQ(hw.posted.size(), 1u);
-    EXPECT_EQ(hw.fallbacks, 0) << "the fallback runs on the main thread, not the worker";
-    hw.runPosted();
-    EXPECT_EQ(hw.fallbacks, 1);
+    EXPECT_EQ(hw.bursts.size(), 9u) << "every burst still asks the actuator";
+    ASSERT_EQ(hw.sounds.size(), 2u);
+    EXPECT_NEAR(hw.sounds[0].time, 100.5, 1e-9) << "at the tap's first failed burst";
+    EXPECT_NEAR(hw.sounds[1].time, 101.025, 1e-9);
+    for (const SoundRequest& sound : hw.sounds)
+        expectOffsets(sound.offsets, {0.0});
 }
 
-TEST(Haptics, WithoutATrackpadEveryBurstUsesTheFallback) {
+TEST(Haptics, WithoutAnActuatorTheWholePatternGoesToTheSoundAtOnce) {
     FakeHardware hw;
-    HapticsParts parts;
-    parts.fallback = std::make_unique<CountingFallback>(hw.fallbacks);
-    // Whatever else was found is not used without a trackpad.
-    parts.actuator = std::make_unique<FakeActuator>(hw);
-    parts.touch = std::make_shared<TouchInput>([](std::function<void()>) {});
-    Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
-
-    EXPECT_EQ(haptics.level(), u"None (no trackpad)"_s);
-    EXPECT_FALSE(haptics.hasTrackpad());
-    EXPECT_FALSE(haptics.touchMonitoring());
+    Haptics haptics(soundOnly(hw), hw.postToMain(), hw.clock());
+    haptics.play(*Pattern::find(u"heartbeat"_s));
     haptics.play(*Pattern::find(u"double"_s));
-    ASSERT_TRUE(hw.waitForBursts(6));
-    EXPECT_NEAR(hw.bursts[3].time, 100.25, 1e-9) << "the fallback keeps the pattern's timing";
-    for (const Burst& b : hw.bursts)
-        EXPECT_FALSE(b.produced);
-    hw.runPosted();
-    EXPECT_EQ(hw.fallbacks, 6);
+    ASSERT_TRUE(hw.waitFor([&] { return hw.sounds.size() >= 2; }));
+
+    EXPECT_NEAR(hw.sounds[0].time, 100.0, 1e-9);
+    expectOffsets(hw.sounds[0].offsets, {0, 0.18, 0.9, 1.08});
+    // The worker waits the first pattern out before handing over the next.
+    EXPECT_NEAR(hw.sounds[1].time, 100.0 + 1.13, 1e-9);
+    expectOffsets(hw.sounds[1].offsets, {0, 0.25});
 }
 
-TEST(Haptics, ATrackpadWithoutActuatorIsBasic) {
+TEST(Haptics, LevelSaysHowAHeartbeatIsFelt) {
+    struct Case {
+        const char* what;
+        bool trackpad;
+        bool actuator;
+        bool sound;
+        bool soundServer;
+        const char16_t* level;
+        bool felt;
+    };
+    const std::vector<Case> cases{
+        {"haptic touchpad", true, true, true, true, u"Force feedback", true},
+        {"haptic touchpad, no sound server", true, true, true, false, u"Force feedback", true},
+        {"touchpad without haptics", true, false, true, true, u"Sound", true},
+        {"no touchpad", false, false, true, true, u"Sound", true},
+        {"an actuator without a touchpad is not used", false, true, true, true, u"Sound", true},
+        {"no sound server", false, false, true, false, u"None (no sound server)", false},
+        {"no sound at all", true, false, false, false, u"None (no sound server)", false},
+    };
+    for (const Case& c : cases) {
+        FakeHardware hw;
+        hw.soundAvailable = c.soundServer;
+        HapticsParts parts;
+        parts.hasTrackpad = c.trackpad;
+        if (c.actuator)
+            parts.actuator = std::make_unique<FakeActuator>(hw);
+        if (c.sound)
+            parts.sound = std::make_unique<FakeSound>(hw);
+        Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
+        EXPECT_EQ(haptics.level(), QString::fromUtf16(c.level)) << c.what;
+        EXPECT_EQ(haptics.canBeFelt(), c.felt) << c.what;
+        EXPECT_EQ(haptics.hasTrackpad(), c.trackpad) << c.what;
+    }
+}
+
+TEST(Haptics, ASoundServerComingAndGoingChangesTheLevelOnTheMainThread) {
+    FakeHardware hw;
+    auto haptics = std::make_unique<Haptics>(soundOnly(hw), hw.postToMain(), hw.clock());
+    int notified = 0;
+    haptics->onLevelChanged = [&] { ++notified; };
+    ASSERT_TRUE(hw.availabilityChanged);
+
+    hw.soundAvailable = false;
+    hw.availabilityChanged();
+    EXPECT_EQ(notified, 0) << "reported from the sound's thread, told on the main thread";
+    hw.runPosted();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(haptics->level(), u"None (no sound server)"_s);
+    EXPECT_FALSE(haptics->canBeFelt());
+
+    hw.soundAvailable = true;
+    hw.availabilityChanged();
+    hw.runPosted();
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(haptics->level(), u"Sound"_s);
+
+    // A report that arrives after the Haptics is gone finds nobody.
+    hw.availabilityChanged();
+    haptics.reset();
+    hw.runPosted();
+    EXPECT_EQ(notified, 2);
+}
+
+TEST(Haptics, PlayingWithNothingToPlayOnStillTakesThePatternsTime) {
     FakeHardware hw;
     HapticsParts parts;
     parts.hasTrackpad = true;
     Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
-    EXPECT_EQ(haptics.level(), u"Basic"_s);
-    EXPECT_TRUE(haptics.hasTrackpad());
-    // No fallback either (no audio): playing still works and posts nothing.
     haptics.play(*Pattern::find(u"tap"_s));
+    haptics.play(patternOf({}));
+    haptics.play(*Pattern::find(u"double"_s));
+    ASSERT_TRUE(hw.waitForSleeps(2));
+    EXPECT_NEAR(hw.sleeps.back(), 0.3, 1e-9) << "double: 0.25 s plus its last pulse";
 }
 
-TEST(Haptics, FallbackPostedAfterTheHapticsIsGoneDoesNothing) {
-    FakeHardware hw;
-    {
-        HapticsParts parts;
-        parts.fallback = std::make_unique<CountingFallback>(hw.fallbacks);
-        Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
-        haptics.play(*Pattern::find(u"tap"_s));
-        ASSERT_TRUE(hw.waitForBursts(3));
-    }
-    hw.runPosted();
-    EXPECT_EQ(hw.fallbacks, 0);
-}
-
-TEST(Haptics, FingerOnPadFollowsTouchFramesWhenMonitoring) {
+TEST(Haptics, FingerOnPadFollowsTouchFrames) {
     FakeHardware hw;
     HapticsParts parts;
     parts.hasTrackpad = true;
     parts.touch = std::make_shared<TouchInput>([](std::function<void()>) {});
-    parts.pointer = std::make_unique<FixedPointer>(0.0);
     const auto touch = parts.touch;
     Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
 
     EXPECT_TRUE(haptics.touchMonitoring());
-    EXPECT_FALSE(haptics.fingerOnPad()) << "the pointer does not count while frames arrive";
+    EXPECT_FALSE(haptics.fingerOnPad());
     const std::vector<TouchPoint> one{{0.5, 0.5}};
     touch->onContacts(1, one, 1.0);
     EXPECT_TRUE(haptics.fingerOnPad());
     touch->onContacts(0, {}, 1.1);
     EXPECT_FALSE(haptics.fingerOnPad());
-}
 
-TEST(Haptics, FingerOnPadFollowsThePointerWithoutMonitoring) {
-    const std::vector<std::pair<std::optional<double>, bool>> cases{
-        {0.0, true}, {0.49, true}, {0.5, false}, {3.0, false}, {std::nullopt, false}};
-    for (const auto& [since, expected] : cases) {
-        FakeHardware hw;
-        HapticsParts parts;
-        parts.hasTrackpad = true;
-        parts.pointer = std::make_unique<FixedPointer>(since);
-        Haptics haptics(std::move(parts), hw.postToMain(), hw.clock());
-        EXPECT_EQ(haptics.fingerOnPad(), expected) << since.value_or(-1);
-    }
-    FakeHardware hw;
-    Haptics noPointer(HapticsParts{}, hw.postToMain(), hw.clock());
-    EXPECT_FALSE(noPointer.fingerOnPad());
+    // Frames without a trackpad are not used, and without frames there is no finger.
+    HapticsParts stray;
+    stray.touch = std::make_shared<TouchInput>([](std::function<void()>) {});
+    Haptics noTrackpad(std::move(stray), hw.postToMain(), hw.clock());
+    EXPECT_FALSE(noTrackpad.touchMonitoring());
+    EXPECT_FALSE(noTrackpad.fingerOnPad());
 }
 
 TEST(Haptics, RealClockPlaysAndStopsPromptly) {

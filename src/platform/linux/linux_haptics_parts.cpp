@@ -5,7 +5,6 @@
 #include "platform/linux/ff_actuator.h"
 #include "platform/linux/heartbeat_sound.h"
 #include "platform/linux/udev_touchpads.h"
-#include "platform/linux/x11_pointer_activity.h"
 
 #include <cstdio>
 
@@ -13,7 +12,7 @@ namespace thrumlet {
 
 HapticsParts linuxHapticsParts(std::shared_ptr<TouchInput> touch) {
     HapticsParts parts;
-    parts.fallback = std::make_unique<HeartbeatSound>();
+    parts.sound = std::make_unique<HeartbeatSound>();
     const std::vector<TouchpadDevice> pads = touchpadDevices();
     parts.hasTrackpad = !pads.empty();
     if (parts.hasTrackpad) {
@@ -33,9 +32,6 @@ HapticsParts linuxHapticsParts(std::shared_ptr<TouchInput> touch) {
             std::fflush(stdout);
         }
     }
-    // Only needed when no touch frames tell whether a finger rests on the pad.
-    if (!parts.touch)
-        parts.pointer = X11PointerActivity::open();
     return parts;
 }
 

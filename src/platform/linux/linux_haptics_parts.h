@@ -9,7 +9,7 @@
 namespace thrumlet {
 
 // Finds the touchpads and opens what this machine offers: a force-feedback actuator, touch
-// frames from the first touchpad into `touch`, the heartbeat sound and the pointer test.
+// frames from the first touchpad into `touch`, and the heartbeat sound.
 HapticsParts linuxHapticsParts(std::shared_ptr<TouchInput> touch);
 
 } // namespace thrumlet

@@ -34,14 +34,12 @@ TEST(LinuxTouchpads, EnumerationMatchesWhatHapticsReports) {
     auto touch = std::make_shared<TouchInput>([](std::function<void()>) {});
     HapticsParts parts = linuxHapticsParts(touch);
     EXPECT_EQ(parts.hasTrackpad, !pads.empty());
-    EXPECT_NE(parts.fallback, nullptr);
+    EXPECT_NE(parts.sound, nullptr);
     Haptics haptics(std::move(parts), [](std::function<void()>) {});
     if (pads.empty()) {
         // A machine without input devices, such as a build container.
-        EXPECT_EQ(haptics.level(), u"None (no trackpad)"_s);
+        EXPECT_EQ(haptics.level(), u"None (no sound server)"_s);
         EXPECT_FALSE(haptics.touchMonitoring());
-    } else {
-        EXPECT_NE(haptics.level(), u"None (no trackpad)"_s);
     }
 }
 

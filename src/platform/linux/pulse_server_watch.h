@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+struct pa_context;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+namespace thrumlet {
+
+// Whether the desktop's PulseAudio (or PipeWire's PulseAudio service) is there: a connection
+// of its own, on PulseAudio's own thread, that notices the server going away and comes back
+// to it. Never starts a server.
+class PulseServerWatch {
+public:
+    // `changed` runs on PulseAudio's thread after `available` has changed.
+    explicit PulseServerWatch(std::function<void()> changed,
+                              std::chrono::milliseconds retry = std::chrono::seconds(2));
+    ~PulseServerWatch();
+    PulseServerWatch(const PulseServerWatch&) = delete;
+    PulseServerWatch& operator=(const PulseServerWatch&) = delete;
+
+    // False until the first connection is made. Any thread.
+    bool available() const { return available_.load(); }
+
+private:
+    static void stateChanged(pa_context* context, void* watch);
+    void connect();
+    void retryLater();
+    void setAvailable(bool available);
+
+    std::function<void()> changed_;
+    std::chrono::milliseconds retry_;
+    std::atomic<bool> available_{false};
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_time_event* retryEvent_ = nullptr;
+};
+
+} // namespace thrumlet
