@@ -31,6 +31,11 @@ ModelServices Device::services() {
         });
         services.haptics.touch = touch;
     }
+    if (sounds) {
+        auto sound = std::make_unique<CountingSound>();
+        sound->played = sounds;
+        services.haptics.sound = std::move(sound);
+    }
     services.relays = relays ? relays
                              : networkRelays(backend, {std::chrono::milliseconds(25000),
                                                        std::chrono::milliseconds(100),

@@ -62,6 +62,15 @@ struct CountingActuator final : Actuator {
     }
 };
 
+// Counts what it was asked to play; its server is there while `available` says so.
+struct CountingSound final : SoundFeedback {
+    std::shared_ptr<std::atomic<int>> played = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> server = std::make_shared<std::atomic<bool>>(true);
+    void playThumps(std::vector<double>) override { ++*played; }
+    bool available() const override { return *server; }
+    void watchAvailability(std::function<void()>) override {}
+};
+
 // One device: its own config home, fakes it keeps handles to, and a backend to point at.
 struct Device {
     QTemporaryDir home;
@@ -76,6 +85,8 @@ struct Device {
     std::shared_ptr<TouchInput> touch;
     std::optional<QString> machineName = QStringLiteral("Test Laptop");
     bool trackpad = true;
+    // Heartbeat sounds, counted; absent means no sound server at all.
+    std::shared_ptr<std::atomic<int>> sounds;
     BackendSettings backend{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")};
     // Empty means relays on the network to `backend`.
     RelayFactory relays;

@@ -312,7 +312,36 @@ TEST_F(ModelTest, ABatchOfTwelveIsCutToTen) {
     model = device.start();
     ASSERT_TRUE(waitFor([&] { return model->glow(); }));
     EXPECT_EQ(model->last(), u"10 thumps from Dad while you were away"_s);
-    EXPECT_TRUE(model->pending().empty()) << "without a trackpad nothing waits to be felt";
+    EXPECT_TRUE(model->pending().empty())
+        << "with neither an actuator nor a sound server nothing waits to be felt";
+}
+
+TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAsSound) {
+    backend.answers[u"take_thumps"_s] = {200,
+                                         R"([{"id":1,"pattern":"heartbeat","from_name":"Dad"}])"};
+    device.trackpad = false;
+    device.sounds = std::make_shared<std::atomic<int>>(0);
+    *device.idle = 5.0;
+    storePeople(R"([{"code":"K7PQ2M"}])");
+    model = device.start();
+    QSignalSpy received(model.get(), &Model::heartbeatsReceived);
+    EXPECT_EQ(model->hapticsLevel(), u"Sound"_s);
+    EXPECT_FALSE(model->touchMonitoring());
+    ASSERT_TRUE(waitFor([&] { return model->glow(); }));
+    EXPECT_EQ(model->pending().size(), 1u) << "queued like on a computer with a touchpad";
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0][0].toString(), u"K7PQ2M"_s);
+    EXPECT_EQ(received[0][1].toString(), model->last());
+
+    for (const std::optional<double> away : {std::optional<double>(0.5), std::optional<double>()}) {
+        *device.idle = away;
+        spin(30);
+        EXPECT_EQ(model->pending().size(), 1u) << "idle " << away.value_or(-1);
+        EXPECT_EQ(*device.sounds, 0);
+    }
+    *device.idle = 0.2;
+    ASSERT_TRUE(waitFor([&] { return model->pending().empty(); }, 100)) << "within a tick or so";
+    EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
 
 TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {

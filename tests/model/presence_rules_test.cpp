@@ -56,3 +56,24 @@ TEST(AcceptThumps, LimiterCountsUnknownPatternsThenDropsThem) {
     EXPECT_EQ(limiter.times.size(), 2u);
     EXPECT_TRUE(acceptThumps(thumps, limiter, 130.0).empty()) << "the window is still full";
 }
+
+TEST(ReadyToFeel, TouchFramesDecideWhereTheyExistOtherwiseRecentInput) {
+    struct Case {
+        bool touchMonitoring;
+        bool fingerOnPad;
+        std::optional<double> idle;
+        bool ready;
+    };
+    const std::vector<Case> cases{
+        {true, true, 60.0, true},
+        {true, false, 0.0, false},
+        {false, false, 0.0, true},
+        {false, false, 0.49, true},
+        {false, false, 0.5, false},
+        {false, true, 3.0, false},
+        {false, false, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readyToFeel(c.touchMonitoring, c.fingerOnPad, c.idle), c.ready)
+            << c.touchMonitoring << c.fingerOnPad << c.idle.value_or(-1);
+}
