@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "interface/desktop_app.h"
 
+#include "interface/log.h"
 #include "interface/tray_icons.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextStream>
 
 namespace thrumlet {
 
@@ -42,7 +42,7 @@ DesktopApp::~DesktopApp() = default;
 
 void DesktopApp::start() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        QTextStream(stdout) << "No system tray on this desktop: showing the Thrumlet window.\n";
+        qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
         menu_->showPinned();
     } else {
         tray_ = std::make_unique<QSystemTrayIcon>();

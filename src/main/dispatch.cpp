@@ -4,10 +4,11 @@
 #include "interface/app_main.h"
 #include "main/arguments.h"
 #include "main/cli.h"
+#include "main/log_output.h"
 #include "main/self_test.h"
 #include "model/model.h"
 #include "platform/linux/linux_model_services.h"
-#include "relay/console.h"
+#include "relay/log.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -18,13 +19,15 @@ namespace {
 
 // The backend is read once per run, before anything connects.
 RelayFactory backendRelays(const ConfigurationHome& home) {
-    return networkRelays(
-        BackendSettings::load(home.backendFile(), BackendSettings::defaults(), printLine));
+    return networkRelays(BackendSettings::load(
+        home.backendFile(), BackendSettings::defaults(),
+        [](const QString& problem) { qCWarning(relayLog).noquote() << problem; }));
 }
 
 } // namespace
 
 int dispatch(int argc, char** argv) {
+    installLogOutput();
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
     const ConfigurationHome home = linuxConfigurationHome();
     const auto makeModel = [&home]() -> std::unique_ptr<QObject> {

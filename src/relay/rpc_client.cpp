@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "relay/rpc_client.h"
 
-#include "relay/console.h"
+#include "relay/log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,7 +64,8 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
                              return;
                          }
                          if (!body.isEmpty())
-                             printLine(u"rpc "_s + function + u" failed: "_s + printable(body));
+                             qCWarning(relayLog).noquote()
+                                 << u"rpc "_s + function + u" failed: "_s + printable(body);
                          done(std::nullopt);
                      });
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/hot_keys_linux.h"
 
-#include <QTextStream>
+#include "platform/linux/log.h"
 
 namespace thrumlet {
 
@@ -29,8 +29,7 @@ std::unique_ptr<HotKeys> linuxHotKeys() {
             return x11;
     if (std::unique_ptr<HotKeys> portal = portalHotKeys())
         return portal;
-    QTextStream(stdout) << u"Global hot keys are off: this desktop offers no way to register them"_s
-                        << Qt::endl;
+    qCInfo(platformLog) << "Global hot keys are off: this desktop offers no way to register them";
     return std::make_unique<NoHotKeys>();
 }
 

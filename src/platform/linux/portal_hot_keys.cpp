@@ -3,6 +3,7 @@
 
 #include "platform/linux/hot_keys_linux.h"
 #include "platform/linux/key_positions.h"
+#include "platform/linux/log.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,7 +12,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QRandomGenerator>
-#include <QTextStream>
 
 namespace thrumlet {
 
@@ -49,7 +49,7 @@ QString newToken() {
 }
 
 void say(const QString& line) {
-    QTextStream(stdout) << line << Qt::endl;
+    qCInfo(platformLog).noquote() << line;
 }
 
 // The answer comes later as a Response signal; a refused call is reported here.
