@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/bounded_json.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 namespace thrumlet::server {
 
 bool withinJsonDepth(std::string_view text, std::size_t maxDepth) {
@@ -25,6 +29,46 @@ bool withinJsonDepth(std::string_view text, std::size_t maxDepth) {
         }
     }
     return true;
+}
+
+std::optional<std::string> withOverflowingNumbersAsNull(std::string_view text) {
+    std::string out;
+    bool replaced = false;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString || c == '"') {
+            if (inString && c == '\\' && i + 1 < text.size()) {
+                out.append(text.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (c == '"')
+                inString = !inString;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::size_t end = text.find_first_not_of("0123456789+-.eE", i);
+        const std::string token(text.substr(i, end == std::string_view::npos ? end : end - i));
+        errno = 0;
+        const double value = std::strtod(token.c_str(), nullptr);
+        if (errno == ERANGE && std::isinf(value)) {
+            out += "null";
+            replaced = true;
+        } else {
+            out += token;
+        }
+        i += token.size();
+    }
+    if (!replaced)
+        return std::nullopt;
+    return out;
 }
 
 std::optional<nlohmann::json> parseBoundedJson(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace thrumlet::server {
@@ -14,6 +15,11 @@ constexpr std::size_t maxJsonDepth = 32;
 // Whether no array or object in text opens more than maxDepth levels deep. Looks only at
 // brackets outside strings, so it also answers for text that is not valid JSON.
 bool withinJsonDepth(std::string_view text, std::size_t maxDepth = maxJsonDepth);
+
+// text with every number too large for a double (1e400) written as null, or nothing when
+// there is none. The JSON library refuses such numbers outright, which would leave no way
+// to tell the sender which frame it was.
+std::optional<std::string> withOverflowingNumbersAsNull(std::string_view text);
 
 // The parsed value, or nothing when text is not JSON or is nested too deeply.
 std::optional<nlohmann::json> parseBoundedJson(std::string_view text);

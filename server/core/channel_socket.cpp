@@ -111,8 +111,10 @@ void ChannelSocket::handleText(std::string_view text) {
         return;
     }
     const auto message = decodeTextFrame(text, subscriber_.version());
-    if (!message)
+    if (!message) {
+        refuseOutOfRange(text);
         return;
+    }
     if (const char* refusal = oversizedField(*message)) {
         reply(nullptr, nullptr, "phoenix", "error", reason(refusal));
         return;
@@ -141,6 +143,19 @@ void ChannelSocket::handleText(std::string_view text) {
         }
     } else if (message->event == "presence")
         presence(*message, joined);
+}
+
+// A frame that only fails for a number beyond a double's range is answered, to its own ref,
+// rather than dropped without a word.
+void ChannelSocket::refuseOutOfRange(std::string_view text) {
+    const auto repaired = withOverflowingNumbersAsNull(text);
+    if (!repaired)
+        return;
+    const auto message = decodeTextFrame(*repaired, subscriber_.version());
+    if (!message || oversizedField(*message))
+        return;
+    reply(message->joinRef, message->ref, message->topic, "error",
+          reason("a number in the message is out of range"));
 }
 
 void ChannelSocket::handleBinary(std::string_view bytes) {

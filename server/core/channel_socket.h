@@ -38,6 +38,7 @@ private:
         bool ack = false;
     };
 
+    void refuseOutOfRange(std::string_view text);
     void join(const Message& message);
     void leave(const Message& message, Joined& joined);
     void broadcast(Joined& joined, const nlohmann::json& ref, const BroadcastContent& content);

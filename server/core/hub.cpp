@@ -143,38 +143,50 @@ void Topic::untrack(std::uint64_t id) {
 Membership Hub::join(const std::string& topicName, const std::shared_ptr<Subscriber>& subscriber,
                      JoinOptions options,
                      const std::function<void(const nlohmann::json&)>& onJoined) {
-    const std::lock_guard hubLock(mutex_);
-    auto& topic = topics_[topicName];
-    if (!topic)
-        topic = std::make_shared<Topic>(topicName);
-    const std::uint64_t id = nextMember_++;
-    const std::lock_guard topicLock(topic->mutex_);
-    topic->members_.push_back(Topic::Member{id, subscriber, std::move(options.presenceKey),
-                                            options.broadcastSelf, nullptr});
-    onJoined(topic->presenceStateLocked());
-    return Membership{topic, id};
+    for (;;) {
+        std::shared_ptr<Topic> topic;
+        {
+            const std::lock_guard hubLock(mutex_);
+            auto& entry = topics_[topicName];
+            if (!entry || entry->closed_)
+                entry = std::make_shared<Topic>(topicName);
+            topic = entry;
+        }
+        const std::lock_guard topicLock(topic->mutex_);
+        // Its last member left between the two locks: join the topic that replaces it.
+        if (topic->closed_)
+            continue;
+        const std::uint64_t id = nextMember_++;
+        topic->members_.push_back(Topic::Member{id, subscriber, std::move(options.presenceKey),
+                                                options.broadcastSelf, nullptr});
+        onJoined(topic->presenceStateLocked());
+        return Membership{topic, id};
+    }
 }
 
 void Hub::leave(const Membership& membership) {
     if (!membership.topic)
         return;
-    const std::lock_guard hubLock(mutex_);
     Topic& topic = *membership.topic;
-    const std::lock_guard topicLock(topic.mutex_);
-    const auto found =
-        std::find_if(topic.members_.begin(), topic.members_.end(),
-                     [&](const Topic::Member& member) { return member.id == membership.member; });
-    if (found == topic.members_.end())
-        return;
-    const Topic::Member gone = std::move(*found);
-    topic.members_.erase(found);
-    if (!gone.meta.is_null())
-        topic.sendDiffLocked(nlohmann::json::object(), presenceOf(gone.presenceKey, gone.meta));
-    if (topic.members_.empty()) {
-        const auto entry = topics_.find(topic.name());
-        if (entry != topics_.end() && entry->second == membership.topic)
-            topics_.erase(entry);
+    {
+        const std::lock_guard topicLock(topic.mutex_);
+        const auto found = std::find_if(
+            topic.members_.begin(), topic.members_.end(),
+            [&](const Topic::Member& member) { return member.id == membership.member; });
+        if (found == topic.members_.end())
+            return;
+        const Topic::Member gone = std::move(*found);
+        topic.members_.erase(found);
+        if (!gone.meta.is_null())
+            topic.sendDiffLocked(nlohmann::json::object(), presenceOf(gone.presenceKey, gone.meta));
+        if (!topic.members_.empty())
+            return;
+        topic.closed_ = true;
     }
+    const std::lock_guard hubLock(mutex_);
+    const auto entry = topics_.find(topic.name());
+    if (entry != topics_.end() && entry->second == membership.topic)
+        topics_.erase(entry);
 }
 
 std::size_t Hub::topicCount() const {

@@ -5,6 +5,7 @@
 #include "core/subscriber.h"
 #include "core/wire.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ private:
     std::string name_;
     std::mutex mutex_;
     std::vector<Member> members_;
+    // Set under mutex_ when the last member left; a closed topic is never joined again.
+    std::atomic<bool> closed_{false};
 };
 
 struct Membership {
@@ -79,9 +82,11 @@ public:
     std::size_t topicCount() const;
 
 private:
+    // Guards the map only: joins and leaves hold it briefly and never while a topic's lock
+    // is held, so a topic with a large presence does not hold up the others.
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<Topic>> topics_;
-    std::uint64_t nextMember_ = 1;
+    std::atomic<std::uint64_t> nextMember_{1};
 };
 
 } // namespace thrumlet::server

@@ -2,8 +2,10 @@
 #include "core/channel_socket.h"
 #include "recording_subscriber.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 using namespace thrumlet::server;
 using nlohmann::json;
@@ -422,4 +424,58 @@ TEST(ChannelBounds, PresenceStateHoldsAtMostMaxPresences) {
     late.join("late");
     const auto state = late.take().at(1);
     EXPECT_EQ(state["payload"].size(), Topic::maxPresences);
+}
+
+TEST(HubLocking, AJoinDoesNotWaitForAnotherTopic) {
+    Hub hub;
+    const auto slow = std::make_shared<RecordingSubscriber>();
+    const auto quick = std::make_shared<RecordingSubscriber>();
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::atomic<bool> releasedByTimeout{false};
+    std::thread busy([&] {
+        hub.join("realtime:big", slow, {"slow", false}, [&](const json&) {
+            // Stands in for encoding a large presence state.
+            inside.set_value();
+            if (release.get_future().wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+                releasedByTimeout = true;
+        });
+    });
+    inside.get_future().wait();
+    hub.join("realtime:other", quick, {"quick", false}, [](const json&) {});
+    release.set_value();
+    busy.join();
+    EXPECT_FALSE(releasedByTimeout) << "the second join waited for the first topic";
+}
+
+TEST(HubLocking, ConcurrentJoinsAndLeavesOfOneTopicEndInOneTopic) {
+    Hub hub;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&hub, t] {
+            const auto subscriber = std::make_shared<RecordingSubscriber>();
+            for (int i = 0; i < 300; ++i)
+                hub.leave(hub.join(topic, subscriber, {"k" + std::to_string(t), false},
+                                   [](const json&) {}));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(hub.topicCount(), 0u);
+    Member alice(hub), bob(hub);
+    alice.join("alice");
+    bob.join("bob");
+    alice.take();
+    bob.thump();
+    EXPECT_EQ(alice.take().size(), 1u);
+    EXPECT_EQ(hub.topicCount(), 1u);
+}
+
+TEST(ChannelNumbers, AJoinWithAnOutOfRangeNumberGetsAnErrorReply) {
+    Hub hub;
+    Member alice(hub);
+    alice.socket.handleText(R"({"topic":")" + topic +
+                            R"(","event":"phx_join","payload":{"config":{"x":1e400}},"ref":"4"})");
+    EXPECT_EQ(alice.take(),
+              (std::vector<json>{
+                  reply("error", {{"reason", "a number in the message is out of range"}}, "4")}));
 }

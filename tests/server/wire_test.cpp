@@ -113,3 +113,15 @@ TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
     EXPECT_TRUE(decodeTextFrame(R"({"topic":"t","event":"e","payload":)" + nested(31) + "}",
                                 ProtocolVersion::v1));
 }
+
+TEST(JsonNumbers, OnlyNumbersPastADoubleBecomeNull) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"({"a":1e400})", R"({"a":null})"},
+        {R"([-1E+400,2,"1e400"])", R"([null,2,"1e400"])"}, // text stays text
+        {"[" + std::string(400, '9') + "]", "[null]"},
+        {R"({"a":"\"1e400","b":1e-400})", std::nullopt}, // underflow is just 0
+        {R"({"a":1.5e300,"b":18446744073709551616})", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(withOverflowingNumbersAsNull(text), expected) << text;
+}
