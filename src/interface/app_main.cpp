@@ -11,17 +11,23 @@
 
 namespace thrumlet {
 
-int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel) {
+int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
+                  const InstanceClaim& claimInstance) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
     app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
-    // A tray app lives on with no window open.
+    // A tray app lives on with no window open, and so does one whose window was closed.
     app.setQuitOnLastWindowClosed(false);
+    int exitStatus = 0;
+    const std::unique_ptr<QObject> instance = claimInstance(exitStatus);
+    if (!instance)
+        return exitStatus;
     const std::unique_ptr<QObject> model = makeModel();
     if (!model)
         return 1;
     DesktopApp desktop(model.get(), DesktopApp::defaults());
     desktop.start();
+    desktop.takeRequestsFrom(instance.get());
     return app.exec();
 }
 

@@ -11,8 +11,14 @@ namespace thrumlet {
 // Makes the one model of the run, once the application object exists.
 using ModelFactory = std::function<std::unique_ptr<QObject>()>;
 
+// Claims the configuration home once Qt runs, before the model exists. Gives the object that
+// carries other processes' requests (signals openRequested() and quickSendRequested(int)),
+// or nothing when this process is to end with `exitStatus` instead.
+using InstanceClaim = std::function<std::unique_ptr<QObject>(int& exitStatus)>;
+
 // The desktop app: runs until the user quits.
-int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel);
+int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
+                  const InstanceClaim& claimInstance);
 
 // Draws the menu window with the sample state into a PNG without a display. Prints nothing,
 // whatever happens, and always ends with status 0.

@@ -6,6 +6,11 @@
 
 namespace thrumlet {
 
+void DesktopActions::setHasTray(bool hasTray) {
+    hasTray_ = hasTray;
+    emit hasTrayChanged();
+}
+
 void DesktopActions::copyText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)

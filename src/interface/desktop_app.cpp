@@ -3,6 +3,7 @@
 
 #include "interface/log.h"
 #include "interface/tray_icons.h"
+#include "interface/view_logic.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -41,12 +42,20 @@ DesktopApp::DesktopApp(QObject* model, Settings settings)
 DesktopApp::~DesktopApp() = default;
 
 void DesktopApp::start() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    host_.actions().setHasTray(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!host_.actions().hasTray()) {
         qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
         menu_->showPinned();
     } else {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setToolTip(u"Thrumlet"_s);
+        trayMenu_.addAction(u"Open Thrumlet"_s, this, [this] { open(); });
+        sendAction_ = trayMenu_.addAction(u"Send a heartbeat"_s, this, [this] { quickSend(0); });
+        trayMenu_.addSeparator();
+        trayMenu_.addAction(u"Quit Thrumlet"_s, this, [] { QCoreApplication::quit(); });
+        connect(&trayMenu_, &QMenu::aboutToShow, this, [this] { refreshTrayMenu(); });
+        refreshTrayMenu();
+        tray_->setContextMenu(&trayMenu_);
         connect(tray_.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Context)
@@ -59,6 +68,37 @@ void DesktopApp::start() {
         tray_->show();
     }
     welcome_.showOnce(model_);
+}
+
+void DesktopApp::open() {
+    if (tray_)
+        menu_->openAt(tray_->geometry());
+    else
+        menu_->showPinned();
+}
+
+void DesktopApp::takeRequestsFrom(QObject* requests) {
+    connect(requests, SIGNAL(openRequested()), this, SLOT(open()));
+    connect(requests, SIGNAL(quickSendRequested(int)), this, SLOT(quickSend(int)));
+}
+
+void DesktopApp::quickSend(int n) {
+    QMetaObject::invokeMethod(model_, "quickSendShortcut", Q_ARG(int, n));
+}
+
+// The send item names who it sends to, as the heart does.
+void DesktopApp::refreshTrayMenu() {
+    trayMenu_.setPalette(host_.look().widgetPalette());
+    QStringList codes;
+    for (const QVariant& person : model_->property("people").toList())
+        codes.append(person.toMap().value(u"code"_s).toString());
+    const QString target = view::quickSendCode(model_->property("hotkeyCode").toString(), codes);
+    sendAction_->setEnabled(!target.isEmpty());
+    QString name;
+    if (!target.isEmpty())
+        QMetaObject::invokeMethod(model_, "displayName", Q_RETURN_ARG(QString, name),
+                                  Q_ARG(QString, target));
+    sendAction_->setText(name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name);
 }
 
 void DesktopApp::refreshIcon() {
@@ -80,6 +120,7 @@ void DesktopApp::showUpdateResult(const UpdateCheck& check) {
     auto* box = new QMessageBox(newer ? QMessageBox::Information : QMessageBox::NoIcon,
                                 u"Thrumlet"_s, check.message);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setPalette(host_.look().widgetPalette());
     if (newer) {
         QPushButton* download = box->addButton(u"Open download page"_s, QMessageBox::AcceptRole);
         box->addButton(u"Later"_s, QMessageBox::RejectRole);

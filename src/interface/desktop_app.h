@@ -8,13 +8,15 @@
 #include "interface/view_host.h"
 #include "interface/welcome.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <memory>
 
 namespace thrumlet {
 
-// The running desktop app: the tray heart that follows glow and flash, the menu window it
-// opens, the welcome window on the first start and the update checks.
+// The running desktop app: the tray heart that follows glow and flash, with its menu, the menu
+// window it opens (an ordinary window on a desktop without a tray), the welcome window on the
+// first start and the update checks.
 class DesktopApp : public QObject {
     Q_OBJECT
 
@@ -29,12 +31,27 @@ public:
     ~DesktopApp() override;
 
     void start();
+    // Follows the openRequested() and quickSendRequested(int) signals of another process's
+    // requests.
+    void takeRequestsFrom(QObject* requests);
+
+    bool hasTray() const { return tray_ != nullptr; }
+    MenuWindow& menuWindow() { return *menu_; }
 
     // The release feed (the build's, or updates.conf's) and the build's version.
     static Settings defaults();
 
+public slots:
+    // Shows the menu window: at the tray heart, or as the app's own window without a tray.
+    void open();
+
+private slots:
+    // As `thrumlet --quick-send n` asks.
+    void quickSend(int n);
+
 private:
     void refreshIcon();
+    void refreshTrayMenu();
     void showUpdateResult(const UpdateCheck& check);
 
     QObject* model_;
@@ -44,6 +61,8 @@ private:
     std::unique_ptr<MenuWindow> menu_;
     Welcome welcome_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    QMenu trayMenu_;
+    QAction* sendAction_ = nullptr;
     std::unique_ptr<PropertyWatcher> iconWatcher_;
     QString announcedVersion_;
 };

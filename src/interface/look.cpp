@@ -72,6 +72,10 @@ QColor Look::fade(const QColor& color, qreal factor) const {
 
 QFont Look::sized(const QString& family, qreal size, int weight) const {
     QFont font(family);
+    // Emoji in running text come in colour: the system's fallback would find a grey glyph
+    // in DejaVu first for some (the victory hand).
+    if (family != u"Material Icons"_s && family != u"Noto Color Emoji"_s)
+        font.setFamilies({family, u"Noto Color Emoji"_s});
     // Qt turns points into pixels with the screen's logical DPI; the views mean one point per
     // logical pixel, as on the desktop the design came from.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -92,6 +96,35 @@ QFont Look::symbol(qreal size, int weight) const {
 }
 QFont Look::emoji(qreal size) const {
     return sized(u"Noto Color Emoji"_s, size, QFont::Normal);
+}
+
+QPalette Look::widgetPalette() const {
+    QPalette palette;
+    const QColor text = primary();
+    const QColor background = windowBackground();
+    const QColor field = dark_ ? rgba(30, 30, 30) : rgba(255, 255, 255);
+    const QColor button = dark_ ? rgba(70, 70, 70) : rgba(246, 246, 246);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, field);
+    palette.setColor(QPalette::AlternateBase, background);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, background);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, tertiary());
+    palette.setColor(QPalette::Highlight, heartDark());
+    palette.setColor(QPalette::HighlightedText, rgba(255, 255, 255));
+    palette.setColor(QPalette::Light, button.lighter(130));
+    palette.setColor(QPalette::Midlight, button.lighter(115));
+    palette.setColor(QPalette::Mid, button.darker(130));
+    palette.setColor(QPalette::Dark, button.darker(160));
+    palette.setColor(QPalette::Shadow, rgba(0, 0, 0));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary());
+    palette.setColor(QPalette::Disabled, QPalette::Text, secondary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary());
+    return palette;
 }
 
 QVariantList Look::personGradient(const QString& code) const {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QVariantList>
 
 namespace thrumlet {
@@ -51,6 +52,8 @@ public:
     Q_INVOKABLE QFont symbol(qreal size, int weight = QFont::Normal) const;
     Q_INVOKABLE QFont emoji(qreal size) const;
     Q_INVOKABLE QVariantList personGradient(const QString& code) const;
+    // The same appearance for the few widgets: the tray menu and the update dialog.
+    QPalette widgetPalette() const;
     // A spring's progress towards its target after some seconds, and how long it moves.
     Q_INVOKABLE qreal springProgress(qreal seconds, qreal response, qreal damping) const;
     Q_INVOKABLE int springDuration(qreal response, qreal damping) const;

@@ -4,11 +4,22 @@
 #include "interface/popup_placement.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
 #include <QScreen>
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QScreen* screenAt(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace
 
 MenuWindow::MenuWindow(ViewHost& host, QObject* model)
     : model_(model), view_(&host.engine(), nullptr) {
@@ -19,11 +30,19 @@ MenuWindow::MenuWindow(ViewHost& host, QObject* model)
     connect(&host.look(), &Look::darkChanged, this,
             [this, &host] { view_.setColor(host.look().windowBackground()); });
     view_.setSource(ViewHost::viewUrl(u"MenuView"_s));
+    // The panel has no frame of its own; a hairline keeps it apart from a light desktop.
+    if (QQuickItem* root = view_.rootObject())
+        root->setProperty("framed", true);
+    view_.installEventFilter(this);
     connect(&view_, &QWindow::activeChanged, this, [this] {
         if (!view_.isActive() && !pinned_ && view_.isVisible()) {
             view_.hide();
             sinceHidden_.start();
         }
+    });
+    connect(&view_, &QWindow::heightChanged, this, [this] {
+        if (!pinned_ && view_.isVisible())
+            place();
     });
 }
 
@@ -35,21 +54,60 @@ void MenuWindow::toggle(QRect iconGeometry, QPoint pointer) {
         sinceHidden_.invalidate();
         return;
     }
-    QScreen* screen =
-        QGuiApplication::screenAt(iconGeometry.isEmpty() ? pointer : iconGeometry.center());
+    QScreen* screen = screenAt(iconGeometry.isEmpty() ? pointer : iconGeometry.center());
     if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QSize size(qMax(view_.width(), 360), qMax(view_.height(), 1));
-    if (screen)
-        view_.setPosition(
-            popupPlacement(iconGeometry, pointer, size, screen->availableGeometry()).topLeft());
+        return open();
+    anchor_ = Anchor{iconGeometry, pointer, screen->availableGeometry()};
+    place();
+    open();
+}
+
+void MenuWindow::openAt(QRect iconGeometry) {
+    if (pinned_)
+        return showPinned();
+    if (iconGeometry.isEmpty()) {
+        anchor_.reset();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            view_.setPosition(screen->availableGeometry().center() -
+                              QPoint(view_.width() / 2, view_.height() / 2));
+    } else if (QScreen* screen = screenAt(iconGeometry.center())) {
+        anchor_ = Anchor{iconGeometry, iconGeometry.center(), screen->availableGeometry()};
+        place();
+    }
     open();
 }
 
 void MenuWindow::showPinned() {
-    pinned_ = true;
-    view_.setFlags(Qt::Window);
+    if (!pinned_) {
+        pinned_ = true;
+        view_.setFlags(Qt::Window);
+        if (QQuickItem* root = view_.rootObject())
+            root->setProperty("framed", false);
+    }
+    if (!placedOnce_) {
+        placedOnce_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            view_.setPosition(screen->availableGeometry().center() -
+                              QPoint(view_.width() / 2, view_.height() / 2));
+    }
     open();
+}
+
+bool MenuWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &view_ && event->type() == QEvent::KeyPress && !pinned_ &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        view_.hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuWindow::place() {
+    if (!anchor_)
+        return;
+    const QSize size(qMax(view_.width(), 360), qMax(view_.height(), 1));
+    view_.setPosition(
+        popupPlacement(anchor_->icon, anchor_->pointer, size, anchor_->available).topLeft());
 }
 
 void MenuWindow::open() {

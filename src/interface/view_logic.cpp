@@ -30,11 +30,11 @@ std::optional<qsizetype> slot(const QStringList& codes, const QString& code) {
     return index;
 }
 
-std::optional<Badge> badge(std::optional<qsizetype> slot) {
-    if (!slot || *slot < 0 || *slot > 8)
+std::optional<Badge> badge(std::optional<qsizetype> slot, const QList<int>& shortcuts) {
+    if (!slot || *slot < 0 || *slot > 8 || !shortcuts.contains(int(*slot) + 1))
         return std::nullopt;
-    const QString n = QString::number(*slot + 1);
-    return Badge{u"⌃⌥"_s + n, u"Press ⌃⌥"_s + n + u" anywhere to send a heartbeat"_s};
+    const QString keys = u"Ctrl+Alt+"_s + QString::number(*slot + 1);
+    return Badge{keys, u"Press "_s + keys + u" anywhere to send a heartbeat"_s};
 }
 
 bool isActive(const std::optional<QVariantMap>& meta) {
@@ -55,9 +55,9 @@ QString presenceLine(const QString& code, const std::optional<QString>& name,
         if (!isActive(meta))
             return u"Away"_s;
         return meta->value(u"device"_s).toString() == u"iPhone"_s ? u"On their iPhone"_s
-                                                                  : u"At their Mac"_s;
+                                                                  : u"At their computer"_s;
     }
-    return pushable ? u"iPhone · gets a notification"_s : u"Offline"_s;
+    return pushable ? u"Phone · gets a notification"_s : u"Offline"_s;
 }
 
 namespace {
@@ -123,13 +123,26 @@ QString heartCaption(const QString& target, const QString& displayName) {
     return target.isEmpty() ? QString() : u"Send to "_s + displayName;
 }
 
-QString heartHint(bool hasTrackpad) {
-    return hasTrackpad ? u"⌃⌥T or double-tap with four fingers"_s : u"or press ⌃⌥T anywhere"_s;
+QString heartHint(bool hasTrackpad, bool quickKey) {
+    if (quickKey)
+        return hasTrackpad ? u"Ctrl+Alt+T or double-tap with four fingers"_s
+                           : u"or press Ctrl+Alt+T anywhere"_s;
+    return hasTrackpad
+               ? u"or double-tap with four fingers, or bind a key to thrumlet --quick-send 0"_s
+               : u"or bind a key to thrumlet --quick-send 0"_s;
+}
+
+QString heartHintTooltip(bool quickKey) {
+    if (quickKey)
+        return {};
+    return u"This desktop lets no app take Ctrl+Alt keys. Add a custom shortcut in your keyboard "
+           "settings that runs \u201Cthrumlet --quick-send 0\u201D for the heart, or 1 to 9 for "
+           "the people in order."_s;
 }
 
 std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount) {
     if (pendingCount > 0)
-        return StatusLine{StatusIcon::Hand, u"Rest a finger on the trackpad to feel it"_s};
+        return StatusLine{StatusIcon::Hand, u"Rest a finger on the touchpad to feel it"_s};
     if (!last.isEmpty())
         return StatusLine{StatusIcon::Twinkle, last};
     return std::nullopt;

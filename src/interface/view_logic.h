@@ -40,8 +40,9 @@ struct Badge {
     friend bool operator==(const Badge&, const Badge&) = default;
 };
 
-// The hot-key badge for the first nine people; nothing beyond them.
-std::optional<Badge> badge(std::optional<qsizetype> slot);
+// The hot-key badge for the first nine people whose key the desktop holds (`shortcuts`: 0 for
+// Ctrl+Alt+T, n for Ctrl+Alt+n); nothing beyond them.
+std::optional<Badge> badge(std::optional<qsizetype> slot, const QList<int>& shortcuts);
 
 // Active means present with the state "active" exactly.
 bool isActive(const std::optional<QVariantMap>& meta);
@@ -75,7 +76,10 @@ const ColorPair& heartColors();
 const ColorPair& personGradient(const QString& code);
 
 QString heartCaption(const QString& target, const QString& displayName);
-QString heartHint(bool hasTrackpad);
+// `quickKey`: the desktop holds Ctrl+Alt+T. Without it the hint names the command a desktop
+// shortcut can run instead, and the tooltip says how.
+QString heartHint(bool hasTrackpad, bool quickKey);
+QString heartHintTooltip(bool quickKey);
 
 enum class StatusIcon { Hand, Twinkle };
 

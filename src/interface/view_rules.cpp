@@ -16,6 +16,13 @@ QStringList codesOf(const QVariantList& people) {
     return codes;
 }
 
+QList<int> numbersOf(const QVariantList& shortcuts) {
+    QList<int> numbers;
+    for (const QVariant& n : shortcuts)
+        numbers.append(n.toInt());
+    return numbers;
+}
+
 std::optional<QString> optionalText(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
@@ -56,8 +63,9 @@ bool ViewRules::isTarget(const QVariantList& people, const QString& hotkeyCode,
     return view::isTarget(codesOf(people), hotkeyCode, code);
 }
 
-QVariantMap ViewRules::badge(const QVariantList& people, const QString& code) const {
-    const auto badge = view::badge(view::slot(codesOf(people), code));
+QVariantMap ViewRules::badge(const QVariantList& people, const QString& code,
+                             const QVariantList& shortcuts) const {
+    const auto badge = view::badge(view::slot(codesOf(people), code), numbersOf(shortcuts));
     if (!badge)
         return {};
     return {{u"text"_s, badge->text}, {u"tooltip"_s, badge->tooltip}};
@@ -101,8 +109,12 @@ QString ViewRules::heartCaption(const QString& target, const QString& displayNam
     return view::heartCaption(target, displayName);
 }
 
-QString ViewRules::heartHint(bool hasTrackpad) const {
-    return view::heartHint(hasTrackpad);
+QString ViewRules::heartHint(bool hasTrackpad, const QVariantList& shortcuts) const {
+    return view::heartHint(hasTrackpad, numbersOf(shortcuts).contains(0));
+}
+
+QString ViewRules::heartHintTooltip(const QVariantList& shortcuts) const {
+    return view::heartHintTooltip(numbersOf(shortcuts).contains(0));
 }
 
 QVariantMap ViewRules::statusLine(const QString& last, int pendingCount) const {

@@ -19,8 +19,9 @@ public:
     Q_INVOKABLE QString quickSendCode(const QString& hotkeyCode, const QVariantList& people) const;
     Q_INVOKABLE bool isTarget(const QVariantList& people, const QString& hotkeyCode,
                               const QString& code) const;
-    // {text, tooltip}, or empty without a badge.
-    Q_INVOKABLE QVariantMap badge(const QVariantList& people, const QString& code) const;
+    // {text, tooltip}, or empty without a badge; `shortcuts` as the model publishes them.
+    Q_INVOKABLE QVariantMap badge(const QVariantList& people, const QString& code,
+                                  const QVariantList& shortcuts) const;
     // An empty meta means nobody is present on the code.
     Q_INVOKABLE bool isActive(const QVariantMap& meta) const;
     Q_INVOKABLE QString presenceDot(bool online, bool active) const;
@@ -31,7 +32,8 @@ public:
     Q_INVOKABLE QString addSection(int peopleCount, bool adding) const;
     Q_INVOKABLE QString initials(const QVariant& name) const;
     Q_INVOKABLE QString heartCaption(const QString& target, const QString& displayName) const;
-    Q_INVOKABLE QString heartHint(bool hasTrackpad) const;
+    Q_INVOKABLE QString heartHint(bool hasTrackpad, const QVariantList& shortcuts) const;
+    Q_INVOKABLE QString heartHintTooltip(const QVariantList& shortcuts) const;
     // {icon: "hand" | "twinkle", text}, or empty when there is nothing to say.
     Q_INVOKABLE QVariantMap statusLine(const QString& last, int pendingCount) const;
 };

@@ -31,6 +31,18 @@ Invocation chooseInvocation(const QStringList& args) {
         invocation.pattern = args[send + 2];
         return invocation;
     }
+    const qsizetype quickSend = args.indexOf(u"--quick-send"_s);
+    if (quickSend >= 0 && quickSend + 1 < args.size()) {
+        invocation.mode = Invocation::Mode::quickSend;
+        const QString& n = args[quickSend + 1];
+        if (n.size() == 1 && n[0] >= u'0' && n[0] <= u'9')
+            invocation.shortcut = n[0].digitValue();
+        return invocation;
+    }
+    if (args.contains(u"--open"_s)) {
+        invocation.mode = Invocation::Mode::open;
+        return invocation;
+    }
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         invocation.mode = Invocation::Mode::help;
         return invocation;
@@ -48,6 +60,9 @@ heart in the system tray (or the Thrumlet window on a desktop without a tray).
 
   --listen CODE           join a pairing code and print status, presence and heartbeats
   --send CODE PATTERN     send one heartbeat; exit status 0 once the server stored it
+  --quick-send N          have the running app send a heartbeat as Ctrl+Alt+T (N = 0) or
+                          Ctrl+Alt+N (1 to 9) would; for a shortcut of the desktop's own
+  --open                  show the running app's window
   --selftest              check the built-in logic and print "selftest ok"
   --snapshot FILE [--dark]
                           draw the menu window with sample people into a PNG file

@@ -7,6 +7,7 @@
 #include "main/log_output.h"
 #include "main/self_test.h"
 #include "model/model.h"
+#include "platform/linux/app_instance.h"
 #include "platform/linux/linux_model_services.h"
 #include "relay/log.h"
 
@@ -15,6 +16,8 @@
 
 namespace thrumlet {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The backend is read once per run, before anything connects.
@@ -22,6 +25,21 @@ RelayFactory backendRelays(const ConfigurationHome& home) {
     return networkRelays(BackendSettings::load(
         home.backendFile(), BackendSettings::defaults(),
         [](const QString& problem) { qCWarning(relayLog).noquote() << problem; }));
+}
+
+std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {
+    auto instance = std::make_unique<AppInstance>(home.directory());
+    switch (instance->claim()) {
+    case AppInstance::Claim::owner:
+        return instance;
+    case AppInstance::Claim::handedOver:
+        exitStatus = 0;
+        return nullptr;
+    case AppInstance::Claim::heldElsewhere:
+        break;
+    }
+    exitStatus = 1;
+    return nullptr;
 }
 
 } // namespace
@@ -50,10 +68,22 @@ int dispatch(int argc, char** argv) {
     case Invocation::Mode::version:
         std::printf("thrumlet %s\n", THRUMLET_VERSION);
         return 0;
+    case Invocation::Mode::quickSend:
+    case Invocation::Mode::open: {
+        QCoreApplication app(argc, argv);
+        if (invocation.mode == Invocation::Mode::open)
+            return askRunningApp(home.directory(), std::nullopt);
+        if (invocation.shortcut < 0) {
+            printLine(u"--quick-send takes a number from 0 to 9"_s);
+            return 1;
+        }
+        return askRunningApp(home.directory(), invocation.shortcut);
+    }
     case Invocation::Mode::snapshot:
         return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark, makeModel);
     case Invocation::Mode::app:
-        return runDesktopApp(argc, argv, makeModel);
+        return runDesktopApp(argc, argv, makeModel,
+                             [&home](int& exitStatus) { return claimInstance(home, exitStatus); });
     }
     return 0;
 }

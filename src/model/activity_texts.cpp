@@ -36,7 +36,11 @@ QString loginItemFailedText(const QString& reason) {
 }
 
 QString loginItemApprovalText() {
-    return u"Allow Thrumlet in System Settings \u2192 General \u2192 Login Items"_s;
+    return u"Allow Thrumlet to start at login in your desktop's settings"_s;
+}
+
+QString codeTooShortText() {
+    return u"That code is too short: a code has at least 6 letters or digits"_s;
 }
 
 QString shortTime(const QDateTime& moment, const QLocale& locale) {

@@ -48,7 +48,7 @@ Pattern patternFromVariant(const QVariant& value) {
 Model::Model(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
     const std::optional<QString> machineName = services_.machineName->userVisibleName();
-    myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Mac"_s;
+    myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Computer"_s;
     touch_ = services_.haptics.touch;
     haptics_ =
         std::make_unique<Haptics>(std::move(services_.haptics), [this](std::function<void()> work) {
@@ -162,6 +162,13 @@ bool Model::welcomeShown() const {
 void Model::setWelcomeShown(bool shown) {
     preferences_.setWelcomeShown(shown);
     emit welcomeShownChanged();
+}
+
+QVariantList Model::shortcutList() const {
+    QVariantList list;
+    for (const int n : shortcuts_)
+        list.append(n);
+    return list;
 }
 
 QString Model::connectionSummary() const {
@@ -390,6 +397,13 @@ void Model::quickSend(std::optional<std::size_t> index) {
     QTimer::singleShot(services_.timings.flash, this, [this] { setFlash(false); });
 }
 
+void Model::quickSendShortcut(int n) {
+    if (n == 0)
+        quickSend(std::nullopt);
+    else if (n >= 1 && n <= 9)
+        quickSend(static_cast<std::size_t>(n - 1));
+}
+
 void Model::select(const QString& code) {
     setHotkeyCode(code);
     save();
@@ -459,8 +473,10 @@ void Model::createCode() {
 
 void Model::add(const QString& typed, bool mine) {
     const QString code = cleanPairingCode(typed);
-    if (codeLength(code) < minimumPairingCodeLength)
+    if (codeLength(code) < minimumPairingCodeLength) {
+        setLast(codeTooShortText());
         return;
+    }
     for (const Person& person : people_)
         if (person.code == code)
             return;
@@ -526,6 +542,18 @@ void Model::registerHotKeys() {
                         }});
         index = index ? *index + 1 : 0;
     }
+    services_.hotKeys->onRegistered =
+        [self = QPointer<Model>(this)](const std::vector<std::uint32_t>& ids) {
+            if (!self)
+                return;
+            std::vector<int> shortcuts;
+            for (const std::uint32_t id : ids)
+                if (id >= 1 && id <= 10)
+                    shortcuts.push_back(static_cast<int>(id) - 1);
+            std::sort(shortcuts.begin(), shortcuts.end());
+            self->shortcuts_ = std::move(shortcuts);
+            emit self->shortcutsChanged();
+        };
     services_.hotKeys->registerHotKeys(keys);
 }
 

@@ -68,6 +68,7 @@ class Model : public QObject {
     Q_PROPERTY(QString connectionSummary READ connectionSummary NOTIFY connectionSummaryChanged)
     Q_PROPERTY(bool welcomeShown READ welcomeShown WRITE setWelcomeShown NOTIFY welcomeShownChanged)
     Q_PROPERTY(QString hapticsLevel READ hapticsLevel NOTIFY hapticsLevelChanged)
+    Q_PROPERTY(QVariantList shortcuts READ shortcutList NOTIFY shortcutsChanged)
     Q_PROPERTY(bool hasTrackpad READ hasTrackpad CONSTANT)
     Q_PROPERTY(bool touchMonitoring READ touchMonitoring CONSTANT)
     Q_PROPERTY(QString myName READ myName CONSTANT)
@@ -100,6 +101,10 @@ public:
     void setFlash(bool flash);
     bool welcomeShown() const;
     void setWelcomeShown(bool shown);
+    // The shortcut numbers whose global key the desktop holds: 0 for Ctrl+Alt+T, 1 to 9 for
+    // Ctrl+Alt+1 to 9. Empty until the hot-key service tells.
+    const std::vector<int>& shortcuts() const { return shortcuts_; }
+    QVariantList shortcutList() const;
 
     const QString& myID() const { return myID_; }
     const QString& myName() const { return myName_; }
@@ -131,6 +136,8 @@ public:
     // A catalogue id or rhythm code; anything else is ignored.
     Q_INVOKABLE void send(const QString& patternId, const QString& code);
     Q_INVOKABLE void select(const QString& code);
+    // What shortcut n does from anywhere: 0 the quick-send target, 1 to 9 that person.
+    Q_INVOKABLE void quickSendShortcut(int n);
     Q_INVOKABLE void add(const QString& code, bool mine = false);
     Q_INVOKABLE void createCode();
     Q_INVOKABLE void remove(const QString& code);
@@ -158,6 +165,7 @@ signals:
     void hapticsLevelChanged();
     // A batch from `code` was accepted; `text` is what `last` now says about it.
     void heartbeatsReceived(const QString& code, const QString& text);
+    void shortcutsChanged();
 
 private:
     void connect(const QString& code);
@@ -187,6 +195,7 @@ private:
     bool openAtLogin_ = false;
     std::optional<QString> hotkeyCode_;
     bool flash_ = false;
+    std::vector<int> shortcuts_;
 
     QMap<QString, std::shared_ptr<Relay>> relays_;
     QMap<QString, RateLimiter> limiters_;

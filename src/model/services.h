@@ -50,6 +50,16 @@ public:
     virtual ~HotKeys() = default;
     // The key at position i gets the id i + 1. Keys the system refuses are skipped.
     virtual void registerHotKeys(const std::vector<HotKey>& keys) = 0;
+
+    // The ids the system actually holds for us, told once they are known (a desktop that asks
+    // the user to confirm tells later). Nobody promises a key that was never told here.
+    std::function<void(const std::vector<std::uint32_t>& ids)> onRegistered;
+
+protected:
+    void reportRegistered(const std::vector<std::uint32_t>& ids) const {
+        if (onRegistered)
+            onRegistered(ids);
+    }
 };
 
 } // namespace thrumlet

@@ -8,7 +8,7 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 InviteLinks InviteLinks::defaults() {
-    return {QStringLiteral(THRUMLET_SITE_URL), QStringLiteral(THRUMLET_STORE_URL)};
+    return {QStringLiteral(THRUMLET_SITE_URL), QStringLiteral(THRUMLET_DOWNLOAD_URL)};
 }
 
 QString inviteText(const QString& code, const InviteLinks& links) {
@@ -16,7 +16,7 @@ QString inviteText(const QString& code, const InviteLinks& links) {
         u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497"_s,
         u"My code: "_s + code,
         u"Open it here: "_s + links.siteURL + u"/join/"_s + code,
-        u"Don't have Thrumlet yet? Get it free on the App Store: "_s + links.storeURL,
+        u"Don't have Thrumlet yet? Download it free: "_s + links.downloadURL,
     }
         .join(u'\n');
 }

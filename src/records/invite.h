@@ -6,10 +6,10 @@
 namespace thrumlet {
 
 // Where an invitation points: the product site (the join link is built on it) and the
-// store page. Both are build-time settings.
+// download page. Both are build-time settings.
 struct InviteLinks {
     QString siteURL;
-    QString storeURL;
+    QString downloadURL;
 
     static InviteLinks defaults();
 };

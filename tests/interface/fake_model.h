@@ -23,6 +23,7 @@ class FakeModel : public QObject {
     Q_PROPERTY(bool flash MEMBER flash NOTIFY changed)
     Q_PROPERTY(QString connectionSummary MEMBER connectionSummary NOTIFY changed)
     Q_PROPERTY(bool welcomeShown MEMBER welcomeShown NOTIFY changed)
+    Q_PROPERTY(QVariantList shortcuts MEMBER shortcuts NOTIFY changed)
     Q_PROPERTY(QString hapticsLevel MEMBER hapticsLevel CONSTANT)
     Q_PROPERTY(bool hasTrackpad MEMBER hasTrackpad CONSTANT)
     Q_PROPERTY(QString myName MEMBER myName CONSTANT)
@@ -42,6 +43,8 @@ public:
     QString hotkeyCode;
     bool flash = false;
     bool welcomeShown = false;
+    // Every key held, as on an X11 desktop.
+    QVariantList shortcuts{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     QString connectionSummary = QStringLiteral("No one added yet");
     QString hapticsLevel = QStringLiteral("Basic");
     bool hasTrackpad = false;

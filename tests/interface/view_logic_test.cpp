@@ -36,18 +36,26 @@ TEST(ViewLogic, TargetOutlineNeedsTwoPeopleAndFollowsTheQuickSendCode) {
     EXPECT_EQ(quickSendCode({}, {}), QString());
 }
 
-TEST(ViewLogic, BadgesForTheFirstNinePeopleOnly) {
+TEST(ViewLogic, BadgesForTheFirstNinePeopleWhoseKeyIsHeld) {
     QStringList codes;
     for (int i = 0; i < 11; ++i)
         codes.append(u"CODE%1"_s.arg(i));
     codes.append(u"CODE1"_s);
-    EXPECT_EQ(badge(slot(codes, u"CODE0"_s)),
-              (Badge{u"⌃⌥1"_s, u"Press ⌃⌥1 anywhere to send a heartbeat"_s}));
-    EXPECT_EQ(badge(slot(codes, u"CODE1"_s))->text, u"⌃⌥2"_s);
-    EXPECT_EQ(badge(slot(codes, u"CODE8"_s))->tooltip, u"Press ⌃⌥9 anywhere to send a heartbeat"_s);
-    EXPECT_FALSE(badge(slot(codes, u"CODE9"_s)));
-    EXPECT_FALSE(badge(slot(codes, u"CODE10"_s)));
-    EXPECT_FALSE(badge(slot(codes, u"NOPE"_s)));
+    const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(badge(slot(codes, u"CODE0"_s), all),
+              (Badge{u"Ctrl+Alt+1"_s, u"Press Ctrl+Alt+1 anywhere to send a heartbeat"_s}));
+    EXPECT_EQ(badge(slot(codes, u"CODE1"_s), all)->text, u"Ctrl+Alt+2"_s);
+    EXPECT_EQ(badge(slot(codes, u"CODE8"_s), all)->tooltip,
+              u"Press Ctrl+Alt+9 anywhere to send a heartbeat"_s);
+    EXPECT_FALSE(badge(slot(codes, u"CODE9"_s), all));
+    EXPECT_FALSE(badge(slot(codes, u"CODE10"_s), all));
+    EXPECT_FALSE(badge(slot(codes, u"NOPE"_s), all));
+
+    // Only keys the desktop holds get a badge; T alone gives none.
+    EXPECT_FALSE(badge(slot(codes, u"CODE0"_s), {}));
+    EXPECT_FALSE(badge(slot(codes, u"CODE0"_s), {0}));
+    EXPECT_FALSE(badge(slot(codes, u"CODE1"_s), {0, 1, 3}));
+    EXPECT_TRUE(badge(slot(codes, u"CODE2"_s), {0, 1, 3}));
 }
 
 TEST(ViewLogic, PresenceLineAndDot) {
@@ -66,11 +74,11 @@ TEST(ViewLogic, PresenceLineAndDot) {
         {std::nullopt, active, false, u"Code K7PQ2M"_s, Dot::Green},
         {std::nullopt, std::nullopt, true, u"Code K7PQ2M"_s, Dot::Gray},
         {u"Mom"_s, phone, false, u"On their iPhone"_s, Dot::Green},
-        {u"Mom"_s, active, true, u"At their Mac"_s, Dot::Green},
+        {u"Mom"_s, active, true, u"At their computer"_s, Dot::Green},
         {u"Mom"_s, away, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, odd, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, QVariantMap{}, false, u"Away"_s, Dot::Orange},
-        {u"Mom"_s, std::nullopt, true, u"iPhone · gets a notification"_s, Dot::Gray},
+        {u"Mom"_s, std::nullopt, true, u"Phone · gets a notification"_s, Dot::Gray},
         {u"Mom"_s, std::nullopt, false, u"Offline"_s, Dot::Gray},
     };
     for (const auto& c : cases) {
@@ -157,15 +165,29 @@ TEST(ViewLogic, GradientRowHashesUnicodeScalars) {
 TEST(ViewLogic, HeartCaptionAndHint) {
     EXPECT_EQ(heartCaption(u"K7PQ2M"_s, u"Mom"_s), u"Send to Mom"_s);
     EXPECT_EQ(heartCaption({}, u"Mom"_s), QString());
-    EXPECT_EQ(heartHint(true), u"⌃⌥T or double-tap with four fingers"_s);
-    EXPECT_EQ(heartHint(false), u"or press ⌃⌥T anywhere"_s);
+    struct Case {
+        bool trackpad;
+        bool quickKey;
+        QString hint;
+    };
+    const Case cases[] = {
+        {true, true, u"Ctrl+Alt+T or double-tap with four fingers"_s},
+        {false, true, u"or press Ctrl+Alt+T anywhere"_s},
+        {true, false,
+         u"or double-tap with four fingers, or bind a key to thrumlet --quick-send 0"_s},
+        {false, false, u"or bind a key to thrumlet --quick-send 0"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(heartHint(c.trackpad, c.quickKey), c.hint);
+    EXPECT_EQ(heartHintTooltip(true), QString());
+    EXPECT_TRUE(heartHintTooltip(false).contains(u"thrumlet --quick-send 0"_s));
 }
 
 TEST(ViewLogic, StatusLine) {
     EXPECT_FALSE(statusLine({}, 0));
     EXPECT_EQ(statusLine(u"Sent"_s, 0), (StatusLine{StatusIcon::Twinkle, u"Sent"_s}));
     EXPECT_EQ(statusLine(u"Sent"_s, 2),
-              (StatusLine{StatusIcon::Hand, u"Rest a finger on the trackpad to feel it"_s}));
+              (StatusLine{StatusIcon::Hand, u"Rest a finger on the touchpad to feel it"_s}));
     EXPECT_EQ(statusLine({}, 1)->icon, StatusIcon::Hand);
 }
 

@@ -25,6 +25,12 @@ Invocation snapshot(QString path, bool dark) {
     return invocation;
 }
 
+Invocation quickSend(int shortcut) {
+    Invocation invocation = make(Mode::quickSend);
+    invocation.shortcut = shortcut;
+    return invocation;
+}
+
 } // namespace
 
 TEST(ChooseInvocation, FirstMatchingRuleWins) {
@@ -49,6 +55,14 @@ TEST(ChooseInvocation, FirstMatchingRuleWins) {
         {{u"thrumlet"_s, u"--send"_s, u"ABC123"_s}, {}},
         {{u"thrumlet"_s, u"--listen"_s}, {}},
         {{u"thrumlet"_s, u"--SELFTEST"_s, u"-listen"_s, u"X"_s}, {}},
+        {{u"thrumlet"_s, u"--quick-send"_s, u"0"_s}, quickSend(0)},
+        {{u"thrumlet"_s, u"--open"_s, u"--quick-send"_s, u"9"_s}, quickSend(9)},
+        {{u"thrumlet"_s, u"--quick-send"_s, u"10"_s}, quickSend(-1)},
+        {{u"thrumlet"_s, u"--quick-send"_s, u"x"_s}, quickSend(-1)},
+        {{u"thrumlet"_s, u"--quick-send"_s}, {}},
+        {{u"thrumlet"_s, u"--send"_s, u"abc123"_s, u"tap"_s, u"--quick-send"_s, u"1"_s},
+         make(Mode::send, u"abc123"_s, u"tap"_s)},
+        {{u"thrumlet"_s, u"--open"_s}, make(Mode::open)},
         // The program path takes part in the search like any argument.
         {{u"--selftest"_s}, make(Mode::selfTest)},
         {{u"thrumlet"_s, u"--help"_s}, make(Mode::help)},

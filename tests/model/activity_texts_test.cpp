@@ -16,7 +16,9 @@ TEST(ActivityTexts, ExactWording) {
     EXPECT_EQ(loginItemFailedText(u"no space left"_s),
               u"Couldn't change Open at login: no space left"_s);
     EXPECT_EQ(loginItemApprovalText(),
-              u"Allow Thrumlet in System Settings \u2192 General \u2192 Login Items"_s);
+              u"Allow Thrumlet to start at login in your desktop's settings"_s);
+    EXPECT_EQ(codeTooShortText(),
+              u"That code is too short: a code has at least 6 letters or digits"_s);
 }
 
 TEST(ShortTime, HoursAndMinutesInTheLocaleStyle) {

@@ -19,6 +19,7 @@ ModelServices Device::services() {
     services.loginItem = std::move(login);
     auto keys = std::make_unique<FakeHotKeys>();
     keys->keys = hotKeys;
+    keys->refused = refusedHotKeys;
     services.hotKeys = std::move(keys);
     services.haptics.hasTrackpad = trackpad;
     if (trackpad) {

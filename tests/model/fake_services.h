@@ -4,6 +4,7 @@
 #include "model/model.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -49,9 +50,18 @@ struct FakeLoginItem final : LoginItem {
     LoginItemStatus status() override { return script->status; }
 };
 
+// Holds every key except the refused ids, and says so.
 struct FakeHotKeys final : HotKeys {
     std::shared_ptr<std::vector<HotKey>> keys = std::make_shared<std::vector<HotKey>>();
-    void registerHotKeys(const std::vector<HotKey>& list) override { *keys = list; }
+    std::vector<std::uint32_t> refused;
+    void registerHotKeys(const std::vector<HotKey>& list) override {
+        *keys = list;
+        std::vector<std::uint32_t> held;
+        for (std::uint32_t id = 1; id <= list.size(); ++id)
+            if (std::find(refused.begin(), refused.end(), id) == refused.end())
+                held.push_back(id);
+        reportRegistered(held);
+    }
 };
 
 struct CountingActuator final : Actuator {
@@ -81,6 +91,7 @@ struct Device {
     std::shared_ptr<std::optional<double>> idle = std::make_shared<std::optional<double>>(0.0);
     std::shared_ptr<LoginItemScript> loginItem = std::make_shared<LoginItemScript>();
     std::shared_ptr<std::vector<HotKey>> hotKeys = std::make_shared<std::vector<HotKey>>();
+    std::vector<std::uint32_t> refusedHotKeys;
     std::shared_ptr<std::atomic<int>> taps = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<TouchInput> touch;
     std::optional<QString> machineName = QStringLiteral("Test Laptop");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fake_services.h"
+#include "model/activity_texts.h"
 #include "model/model.h"
 #include "scripted_backend.h"
 
@@ -248,6 +249,30 @@ TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
     device.hotKey(1);
     EXPECT_TRUE(model->last().endsWith(u" to Code X3RT9A\u2026"_s));
     ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"send_thump"_s).size() == 3; }));
+
+    // The command-line shortcuts do what the keys do: 0 is T, n the n-th person.
+    model->quickSendShortcut(1);
+    EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
+    model->quickSendShortcut(0);
+    model->quickSendShortcut(3);
+    model->quickSendShortcut(10);
+    model->quickSendShortcut(-1);
+    EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
+    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"send_thump"_s).size() == 5; }));
+}
+
+TEST_F(ModelTest, ShortcutsAreTheKeysTheDesktopHolds) {
+    device.refusedHotKeys = {1, 4};
+    model = device.start();
+    EXPECT_EQ(model->shortcuts(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(model->property("shortcuts").toList().size(), 8);
+
+    Device bare;
+    bare.machineName = std::nullopt;
+    bare.refusedHotKeys = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::unique_ptr<Model> other = bare.start();
+    EXPECT_TRUE(other->shortcuts().empty());
+    EXPECT_EQ(other->myName(), u"Computer"_s) << "the name partners see without a host name";
 }
 
 TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
@@ -371,6 +396,7 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
 
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
     model->add(u"K7PQ2"_s);
+    EXPECT_EQ(model->last(), codeTooShortText()) << "a short code says why it was not added";
     model->add(u"k7pq2m"_s);
     model->add(u" K-7-P-Q-2-M "_s);
     model->add(u"K7PQ2M\u200D"_s); // looks the same, so it is the same code
@@ -431,14 +457,11 @@ TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
     device.loginItem->statusAfterRegister = LoginItemStatus::requiresApproval;
     model->setOpenAtLogin(true);
     EXPECT_FALSE(model->openAtLogin());
-    EXPECT_EQ(model->last(),
-              u"Allow Thrumlet in System Settings \u2192 General \u2192 Login Items"_s);
+    EXPECT_EQ(model->last(), loginItemApprovalText());
 
     device.loginItem->registerFailure = u"read-only folder"_s;
     model->setOpenAtLogin(true);
-    EXPECT_EQ(model->last(),
-              u"Allow Thrumlet in System Settings \u2192 General \u2192 Login Items"_s)
-        << "the approval hint replaces the failure";
+    EXPECT_EQ(model->last(), loginItemApprovalText()) << "the approval hint replaces the failure";
 }
 
 TEST_F(ModelTest, EveryWriteNotifiesAndQmlShapesRoundTrip) {

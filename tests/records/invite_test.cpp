@@ -7,18 +7,17 @@ using namespace thrumlet;
 using namespace Qt::StringLiterals;
 
 TEST(Invite, FourLinesWithTheCodeTwice) {
-    const InviteLinks links{u"https://example.test"_s, u"https://store.example.test/app"_s};
-    EXPECT_EQ(
-        inviteText(u"K7PQ2M"_s, links),
-        u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
-        "My code: K7PQ2M\n"
-        "Open it here: https://example.test/join/K7PQ2M\n"
-        "Don't have Thrumlet yet? Get it free on the App Store: https://store.example.test/app"_s);
+    const InviteLinks links{u"https://example.test"_s, u"https://example.test/download"_s};
+    EXPECT_EQ(inviteText(u"K7PQ2M"_s, links),
+              u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
+              "My code: K7PQ2M\n"
+              "Open it here: https://example.test/join/K7PQ2M\n"
+              "Don't have Thrumlet yet? Download it free: https://example.test/download"_s);
 }
 
 TEST(Invite, DefaultsAreSecureAddresses) {
     const InviteLinks links = InviteLinks::defaults();
     EXPECT_TRUE(links.siteURL.startsWith(u"https://"_s));
-    EXPECT_TRUE(links.storeURL.startsWith(u"https://"_s));
+    EXPECT_TRUE(links.downloadURL.startsWith(u"https://"_s));
     EXPECT_FALSE(inviteText(u"ABC"_s).endsWith(u'\n'));
 }

@@ -137,10 +137,15 @@ Column {
         Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: rules.heartHint(m.hasTrackpad)
+            text: rules.heartHint(m.hasTrackpad, m.shortcuts)
             size: 11
             color: look.secondary
             wrapMode: Text.WordWrap
+            HoverHandler { id: hintHover }
+            Tip {
+                shown: hintHover.hovered
+                text: rules.heartHintTooltip(m.shortcuts)
+            }
         }
     }
 }

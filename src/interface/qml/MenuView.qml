@@ -8,6 +8,8 @@ Item {
     property bool adding: false
     property string entry: ""
     property bool animateAdding: false
+    // A popup without a window frame draws its own edge.
+    property bool framed: false
     readonly property int peopleCount: m.people.length
     readonly property var status: rules.statusLine(m.last, m.pending.length)
 
@@ -180,8 +182,11 @@ Item {
                     checked: m.openAtLogin
                     onToggled: value => m.setOpenAtLogin(value)
                 }
-                Item { Layout.fillWidth: true }
+                // Takes what room is left, so the buttons keep their place at the edge.
                 Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    elide: Text.ElideRight
                     text: "Haptics " + m.hapticsLevel
                     size: 10.5
                     color: look.tertiary
@@ -199,5 +204,13 @@ Item {
                 }
             }
         }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.framed
+        color: "transparent"
+        border.width: 1
+        border.color: look.fade(look.primary, 0.22)
     }
 }

@@ -14,7 +14,7 @@ Item {
     readonly property bool online: Object.keys(meta).length > 0
     readonly property bool active: rules.isActive(meta)
     readonly property bool target: rules.isTarget(m.people, m.hotkeyCode, code)
-    readonly property var badge: rules.badge(m.people, code)
+    readonly property var badge: rules.badge(m.people, code, m.shortcuts)
     property real hoverAmount: hover.hovered ? 1 : 0
 
     implicitHeight: row.implicitHeight + 20

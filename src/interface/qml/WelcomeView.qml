@@ -21,8 +21,10 @@ Item {
         width: 440 - 48
         spacing: 18
 
+        // The drawn panel points at the tray heart; a desktop without a tray has none.
         Item {
             width: parent.width
+            visible: desktop.hasTray
             implicitHeight: bar.implicitHeight + 14
             Accessible.ignored: true
 
@@ -101,13 +103,16 @@ Item {
             Text {
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: "Thrumlet lives in your menu bar"
+                text: desktop.hasTray ? "Thrumlet lives in your system tray"
+                                      : "Thrumlet lives in its own window"
                 font: look.system(22, Font.Bold)
                 color: look.primary
             }
             Text {
                 width: parent.width
-                text: "Click the ♡ at the top right of your screen, next to the clock. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you turn on your Mac."
+                text: desktop.hasTray
+                      ? "Click the ♡ in the system tray, on the panel at the edge of your screen. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in."
+                      : "Your desktop shows no system tray, so Thrumlet opens as a window. Closing it keeps Thrumlet running; open it again from your launcher. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in. On GNOME, the AppIndicator extension puts a ♡ in the top bar."
                 font: look.system(13)
                 color: look.secondary
                 wrapMode: Text.WordWrap

@@ -11,6 +11,8 @@ struct ConfigurationHome {
     // $XDG_CONFIG_HOME, ~/.config when unset.
     QString root;
 
+    // One configuration home, one running app.
+    QString directory() const { return root + QStringLiteral("/thrumlet"); }
     QString preferencesFile() const { return root + QStringLiteral("/thrumlet/thrumlet.conf"); }
     QString backendFile() const { return root + QStringLiteral("/thrumlet/backend.conf"); }
     QString updatesFile() const { return root + QStringLiteral("/thrumlet/updates.conf"); }

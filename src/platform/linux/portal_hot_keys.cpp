@@ -135,7 +135,7 @@ void PortalHotKeys::bindShortcuts() {
         const QString key = QString(QChar::fromLatin1(*character));
         shortcuts.append(
             {hotKeyName(id),
-             {{u"description"_s, u"Send a heartbeat (Control+Alt+%1)"_s.arg(key.toUpper())},
+             {{u"description"_s, u"Send a heartbeat (Ctrl+Alt+%1)"_s.arg(key.toUpper())},
               {u"preferred_trigger"_s, u"CTRL+ALT+"_s + key}}});
     }
     const QString token = newToken();
@@ -147,9 +147,20 @@ void PortalHotKeys::bindShortcuts() {
     callPortal(call, this);
 }
 
-void PortalHotKeys::bound(uint response, const QVariantMap&) {
-    if (response != 0)
+void PortalHotKeys::bound(uint response, const QVariantMap& results) {
+    if (response != 0) {
         say(u"Global hot keys are off: the desktop did not bind them"_s);
+        reportRegistered({});
+        return;
+    }
+    // The answer lists the shortcuts the desktop bound, perhaps fewer than were asked for.
+    std::vector<std::uint32_t> held;
+    const QList<PortalShortcut> shortcuts =
+        qdbus_cast<QList<PortalShortcut>>(results.value(u"shortcuts"_s));
+    for (const PortalShortcut& shortcut : shortcuts)
+        if (const std::optional<std::uint32_t> id = hotKeyIdFromName(shortcut.id))
+            held.push_back(*id);
+    reportRegistered(held);
 }
 
 void PortalHotKeys::activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong,

@@ -9,13 +9,16 @@
 #include <X11/keysym.h>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace thrumlet {
 
 namespace {
 
-// Set while grabbing: a key another client holds answers BadAccess, which is skipped.
-int ignoreGrabError(Display*, XErrorEvent*) {
+// Set while grabbing: a key another client holds answers BadAccess; that key is skipped.
+bool grabRefused = false;
+int noteGrabError(Display*, XErrorEvent*) {
+    grabRefused = true;
     return 0;
 }
 
@@ -57,7 +60,8 @@ public:
         // Lock keys change the modifier state, so each combination is grabbed on its own.
         const unsigned int locks[] = {0, LockMask, numLock, LockMask | numLock};
 
-        XErrorHandler previous = XSetErrorHandler(ignoreGrabError);
+        XErrorHandler previous = XSetErrorHandler(noteGrabError);
+        std::vector<std::uint32_t> held;
         std::uint32_t id = 0;
         for (const HotKey& key : keys) {
             ++id;
@@ -68,13 +72,23 @@ public:
                 display_, static_cast<KeySym>(static_cast<unsigned char>(*character)));
             if (keycode == 0)
                 continue;
-            ids_[keycode] = id;
+            grabRefused = false;
             for (const unsigned int lock : locks)
                 XGrabKey(display_, keycode, modifiers_ | lock, root, False, GrabModeAsync,
                          GrabModeAsync);
+            XSync(display_, False);
+            if (grabRefused) {
+                // Whatever combinations did go through would fire for a key we do not offer.
+                for (const unsigned int lock : locks)
+                    XUngrabKey(display_, keycode, modifiers_ | lock, root);
+                XSync(display_, False);
+                continue;
+            }
+            ids_[keycode] = id;
+            held.push_back(id);
         }
-        XSync(display_, False);
         XSetErrorHandler(previous);
+        reportRegistered(held);
         dispatchPending();
     }
 
