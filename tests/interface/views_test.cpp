@@ -4,6 +4,7 @@
 #include "interface/view_host.h"
 
 #include <QDir>
+#include <QQuickItem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -113,4 +114,104 @@ TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     EXPECT_EQ(model.calls, QStringList{u"add ab-c d!"_s});
     EXPECT_EQ(view->property("entry").toString(), QString());
     EXPECT_FALSE(view->property("adding").toBool());
+}
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
+    if (match(item))
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, match))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* itemWith(QQuickItem* root, const char* property, const QString& value) {
+    return findItem(root, [&](QQuickItem* item) {
+        return item->isVisible() && item->property(property).toString() == value;
+    });
+}
+
+QRectF inRoot(QQuickItem* item, QQuickItem* root) {
+    return item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+}
+
+// Pixels of an area at 2 px per point whose colour is clearly not a grey.
+int colouredPixels(const QImage& image, QRectF points) {
+    int count = 0;
+    const QRect area = QRectF(points.topLeft() * 2, points.size() * 2).toAlignedRect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) -
+                         std::min({c.red(), c.green(), c.blue()}) >
+                     80;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
+    model.last = u"\u270C\uFE0F from Dad at 10:42"_s;
+    model.hapticsLevel = u"None (no touchpad)"_s;
+    model.openAtLogin = true;
+    for (const bool dark : {false, true}) {
+        ViewHost host(&model, dark);
+        auto view = host.create(u"MenuView"_s);
+        ASSERT_TRUE(view) << host.lastError().toStdString();
+        const auto image = renderOffscreen(view.get(), host.look().windowBackground());
+        ASSERT_TRUE(image);
+        keep(*image, dark ? u"menu-footer-dark"_s : u"menu-footer-light"_s);
+
+        QQuickItem* status = itemWith(view.get(), "text", model.last);
+        ASSERT_TRUE(status);
+        EXPECT_GT(colouredPixels(*image, inRoot(status, view.get())), 40)
+            << "the victory hand is drawn in colour";
+
+        QQuickItem* quit = itemWith(view.get(), "tooltip", u"Quit Thrumlet"_s);
+        QQuickItem* update = itemWith(view.get(), "tooltip", u"Check for updates"_s);
+        QQuickItem* haptics = itemWith(view.get(), "text", u"Haptics None (no touchpad)"_s);
+        ASSERT_TRUE(quit && update && haptics);
+        EXPECT_DOUBLE_EQ(inRoot(quit, view.get()).right(), 360 - 18);
+        EXPECT_LE(inRoot(haptics, view.get()).right(), inRoot(update, view.get()).left());
+        // The drawn circle ends there too: nothing but background beyond it on its row.
+        const int row = int(inRoot(quit, view.get()).center().y() * 2);
+        const QColor background = host.look().windowBackground();
+        int lastDrawn = 0;
+        for (int x = 0; x < image->width(); ++x)
+            if (image->pixelColor(x, row) != background)
+                lastDrawn = x;
+        EXPECT_NEAR(lastDrawn, (360 - 18) * 2, 2);
+    }
+}
+
+TEST(MenuViewBehaviour, KeyHintsOnlyForKeysTheDesktopHolds) {
+    ensureApp();
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    model.addPerson(u"X3RT9A"_s, u"Dad"_s);
+    ViewHost host(&model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+1"_s));
+    EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
+    EXPECT_TRUE(itemWith(view.get(), "text", u"or press Ctrl+Alt+T anywhere"_s));
+
+    model.shortcuts = {2};
+    model.publish();
+    EXPECT_FALSE(itemWith(view.get(), "text", u"Ctrl+Alt+1"_s));
+    EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
+    EXPECT_TRUE(itemWith(view.get(), "text", u"or bind a key to thrumlet --quick-send 0"_s));
+
+    model.shortcuts = {};
+    model.publish();
+    EXPECT_FALSE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
+    EXPECT_FALSE(findItem(view.get(), [](QQuickItem* item) {
+        return item->isVisible() && item->property("text").toString().contains(u"Ctrl+Alt"_s);
+    }));
 }

@@ -87,8 +87,11 @@ TEST_F(X11ServicesTest, AKeyAnotherClientHoldsIsSkipped) {
     std::vector<int> fired;
     std::unique_ptr<HotKeys> hotKeys = x11HotKeys();
     ASSERT_TRUE(hotKeys);
+    std::vector<std::uint32_t> held;
+    hotKeys->onRegistered = [&](const std::vector<std::uint32_t>& ids) { held = ids; };
     hotKeys->registerHotKeys(
         {{12, [&] { fired.push_back(1); }}, {13, [&] { fired.push_back(2); }}});
+    EXPECT_EQ(held, std::vector<std::uint32_t>{2}) << "only the key we hold is reported";
 
     ASSERT_TRUE(press(u"ctrl+alt+q"_s));
     ASSERT_TRUE(press(u"ctrl+alt+w"_s));

@@ -54,7 +54,9 @@ Item {
             id: texts
             spacing: 2
             Layout.fillWidth: true
-            Layout.maximumWidth: Math.max(nameLine.implicitWidth, presenceRow.implicitWidth)
+            readonly property real badgeRoom: badgeBox.visible ? badgeBox.width + 6 : 0
+            Layout.maximumWidth: Math.ceil(Math.max(nameLine.implicitWidth,
+                                                    presenceLabel.implicitWidth + badgeRoom))
             clip: true
             Label {
                 id: nameLine
@@ -67,8 +69,12 @@ Item {
             Row {
                 id: presenceRow
                 spacing: 6
+                // Where room is short the presence text gives way, so the key stays readable.
                 Label {
+                    id: presenceLabel
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, texts.width - texts.badgeRoom)
+                    elide: Text.ElideRight
                     text: { m.pushable; return rules.presenceLine(card.person, card.meta, m.pushable[card.code] === true) }
                     size: 11
                     color: look.secondary
@@ -77,7 +83,7 @@ Item {
                     id: badgeBox
                     visible: card.badge.text !== undefined
                     anchors.verticalCenter: parent.verticalCenter
-                    width: badgeText.implicitWidth + 10
+                    width: badgeText.implicitWidth + 8
                     height: badgeText.implicitHeight + 3
                     radius: 4
                     color: look.fade(look.primary, 0.07)
@@ -85,7 +91,7 @@ Item {
                         id: badgeText
                         anchors.centerIn: parent
                         text: card.badge.text !== undefined ? card.badge.text : ""
-                        size: 9.5
+                        size: 9
                         weight: Font.DemiBold
                         color: look.secondary
                     }
