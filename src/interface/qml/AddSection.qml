@@ -19,6 +19,9 @@ Item {
 
     readonly property bool open: state_ !== "collapsed"
     implicitHeight: open ? panel.implicitHeight : bar.implicitHeight
+    // An open panel is there to type a code into.
+    onOpenChanged: if (open) field.forceActiveFocus()
+    Component.onCompleted: if (open) field.forceActiveFocus()
     clip: true
     Behavior on implicitHeight { enabled: section.animated; EaseOut { duration: 200 } }
 
@@ -142,14 +145,30 @@ Item {
                     onClicked: section.createRequested()
                 }
                 Item { Layout.fillWidth: true }
-                Label {
+                // A borderless button, but the whole capsule around its text reacts.
+                Item {
                     visible: section.state_ !== "first"
-                    text: "Cancel"
-                    size: 11.5
-                    color: look.secondary
+                    implicitWidth: cancelLabel.implicitWidth + 20
+                    implicitHeight: cancelLabel.implicitHeight + 12
                     Accessible.role: Accessible.Button
-                    MouseArea {
+                    Accessible.name: "Cancel"
+                    Rectangle {
                         anchors.fill: parent
+                        radius: height / 2
+                        color: look.fade(look.primary, cancelArea.pressed ? 0.1 : 0.06)
+                        visible: cancelArea.containsMouse
+                    }
+                    Label {
+                        id: cancelLabel
+                        anchors.centerIn: parent
+                        text: "Cancel"
+                        size: 11.5
+                        color: look.secondary
+                    }
+                    MouseArea {
+                        id: cancelArea
+                        anchors.fill: parent
+                        hoverEnabled: true
                         onClicked: section.cancelRequested()
                     }
                 }

@@ -55,8 +55,11 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             readonly property real badgeRoom: badgeBox.visible ? badgeBox.width + 6 : 0
-            Layout.maximumWidth: Math.ceil(Math.max(nameLine.implicitWidth,
-                                                    presenceLabel.implicitWidth + badgeRoom))
+            readonly property real naturalWidth: Math.ceil(Math.max(
+                nameLine.implicitWidth, presenceLabel.implicitWidth + badgeRoom))
+            // All it needs when there is room; the spacer beside it takes only what is left.
+            Layout.preferredWidth: naturalWidth
+            Layout.maximumWidth: naturalWidth
             clip: true
             Label {
                 id: nameLine
