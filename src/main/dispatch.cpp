@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "platform/linux/app_instance.h"
 #include "platform/linux/linux_model_services.h"
+#include "relay/console.h"
 #include "relay/log.h"
 
 #include <QCoreApplication>
