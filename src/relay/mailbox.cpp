@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
-#include <cmath>
 
 namespace thrumlet {
 
@@ -12,13 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A missing or non-integer id sorts as 0.
-double sortKey(const QJsonObject& row) {
+// A missing or non-integer id sorts as 0. Compared as 64-bit integers: ids past 2^53 are
+// distinct even where their doubles are not.
+qint64 sortKey(const QJsonObject& row) {
     const QJsonValue id = row.value(u"id"_s);
-    if (!id.isDouble())
-        return 0;
-    const double value = id.toDouble();
-    return std::trunc(value) == value ? value : 0;
+    return id.isDouble() ? id.toInteger(0) : 0;
 }
 
 } // namespace
