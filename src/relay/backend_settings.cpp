@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
 
 namespace thrumlet {
 
@@ -69,15 +70,31 @@ BackendSettings BackendSettings::load(const QString& path, const BackendSettings
             settings.supabaseURL = trimmedBase(line.mid(4).trimmed());
         else if (line.startsWith(u"key="))
             settings.supabaseKey = line.mid(4).trimmed();
+        else if (line.startsWith(u"ca="))
+            settings.caFile = line.mid(3).trimmed();
         else {
             // The line itself is not shown: it may hold the key.
-            report(u"backend.conf: line %1 of %2 is neither url= nor key=; using the built-in "
+            report(u"backend.conf: line %1 of %2 is not url=, key= or ca=; using the built-in "
                    "backend"_s.arg(index + 1)
                        .arg(path));
             return fallback;
         }
     }
+    if (!settings.caFile.isEmpty() && QSslCertificate::fromPath(settings.caFile).isEmpty())
+        report(u"backend.conf: no PEM certificate in %1 (ca=); only the system's are trusted"_s.arg(
+            settings.caFile));
     return settings;
+}
+
+QSslConfiguration BackendSettings::tlsConfiguration() const {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // Naming certificates turns off Qt's on-demand use of the system store, so the system's
+    // certificates are named too.
+    // Reading the system store takes a while, and it does not change under a running program.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    if (!caFile.isEmpty())
+        configuration.setCaCertificates(system + QSslCertificate::fromPath(caFile));
+    return configuration;
 }
 
 std::optional<QUrl> BackendSettings::websocketURL() const {

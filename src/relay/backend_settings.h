@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -12,10 +13,13 @@ namespace thrumlet {
 struct BackendSettings {
     QString supabaseURL;
     QString supabaseKey;
+    // A PEM file of CA certificates trusted for this backend besides the system store (a
+    // private CA or a self-signed server); empty for none.
+    QString caFile = {};
 
     // The build-time defaults.
     static BackendSettings defaults();
-    // `fallback` overridden by the "url=" and "key=" lines of the file at `path`. A missing
+    // `fallback` overridden by the "url=", "key=" and "ca=" lines of the file at `path`. A missing
     // file is no problem; an unreadable one or any other line is reported in one line through
     // `report` and leaves `fallback` untouched.
     static BackendSettings load(const QString& path, const BackendSettings& fallback,
@@ -25,6 +29,8 @@ struct BackendSettings {
     std::optional<QUrl> websocketURL() const;
     // The remote-procedure endpoint of `function`, under the same rule for the base.
     std::optional<QUrl> rpcURL(const QString& function) const;
+    // The system's TLS settings plus the certificates of caFile.
+    QSslConfiguration tlsConfiguration() const;
 };
 
 } // namespace thrumlet

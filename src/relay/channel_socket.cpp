@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "relay/channel_socket.h"
 
+#include "relay/log.h"
+
 #include <QTimer>
 
 namespace thrumlet {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 class WebSocketChannel final : public ChannelTransport {
 public:
-    explicit WebSocketChannel(const QUrl& url) : socket_(new ChannelSocket(url)) {
+    WebSocketChannel(const QUrl& url, const QSslConfiguration& tls)
+        : socket_(new ChannelSocket(url, tls)) {
         socket_->onText = [this](const QString& text) {
             if (onText)
                 onText(text);
@@ -31,7 +36,7 @@ private:
 
 } // namespace
 
-ChannelSocket::ChannelSocket(const QUrl& url) {
+ChannelSocket::ChannelSocket(const QUrl& url, const QSslConfiguration& tls) {
     QObject::connect(&socket_, &QWebSocket::connected, this, &ChannelSocket::flushOutbox);
     QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
         if (!failed_ && onText)
@@ -40,6 +45,16 @@ ChannelSocket::ChannelSocket(const QUrl& url) {
     QObject::connect(&socket_, &QWebSocket::disconnected, this, &ChannelSocket::fail);
     QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &ChannelSocket::fail);
+    // Said once per attempt: a certificate that does not verify is a setting to mend, not
+    // a network hiccup.
+    QObject::connect(&socket_, &QWebSocket::sslErrors, this, [url](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors)
+            reasons.append(error.errorString());
+        qCWarning(relayLog).noquote()
+            << u"TLS: %1 not trusted (%2)"_s.arg(url.host(), reasons.join(u"; "_s));
+    });
+    socket_.setSslConfiguration(tls);
     socket_.open(url);
 }
 
@@ -85,8 +100,9 @@ void ChannelSocket::fail() {
         onFailure();
 }
 
-std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url) {
-    return std::make_unique<WebSocketChannel>(url);
+std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url,
+                                                       const QSslConfiguration& tls) {
+    return std::make_unique<WebSocketChannel>(url, tls);
 }
 
 } // namespace thrumlet

@@ -17,7 +17,7 @@ namespace thrumlet {
 // drop them). Reports a failure of any kind exactly once, and never after retire().
 class ChannelSocket : public QObject {
 public:
-    explicit ChannelSocket(const QUrl& url);
+    ChannelSocket(const QUrl& url, const QSslConfiguration& tls);
     ~ChannelSocket() override;
 
     std::function<void(const QString&)> onText;
@@ -38,7 +38,8 @@ private:
     QWebSocket socket_;
 };
 
-// The relay's transport over a ChannelSocket.
-std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url);
+// The relay's transport over a ChannelSocket, trusting what `tls` trusts.
+std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url,
+                                                       const QSslConfiguration& tls);
 
 } // namespace thrumlet

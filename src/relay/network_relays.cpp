@@ -6,8 +6,9 @@
 namespace thrumlet {
 
 RelayFactory networkRelays(BackendSettings settings, RelayTimings timings) {
-    return [settings = std::move(settings), timings](const QString& myID) {
-        RelayLinks links{openWebSocketChannel,
+    const QSslConfiguration tls = settings.tlsConfiguration();
+    return [settings = std::move(settings), timings, tls](const QString& myID) {
+        RelayLinks links{[tls](const QUrl& url) { return openWebSocketChannel(url, tls); },
                          std::make_shared<RpcClient>(settings, timings.requestTimeout),
                          eventLoopTimers()};
         return Relay::create(myID, settings, std::move(links), timings);

@@ -50,24 +50,28 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
     request.setRawHeader("apikey", settings_.supabaseKey.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
+    request.setSslConfiguration(settings_.tlsConfiguration());
     QNetworkReply* reply =
         network_->post(request, QJsonDocument(parameters).toJson(QJsonDocument::Compact));
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, function, network = network_, done = std::move(done)] {
-                         reply->deleteLater();
-                         const QVariant status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         const QByteArray body = reply->readAll();
-                         const int code = status.isValid() ? status.toInt() : 0;
-                         if (code >= 200 && code <= 299) {
-                             done(parseBody(body));
-                             return;
-                         }
-                         if (!body.isEmpty())
-                             qCWarning(relayLog).noquote()
-                                 << u"rpc "_s + function + u" failed: "_s + printable(body);
-                         done(std::nullopt);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [reply, function, network = network_, done = std::move(done)] {
+            reply->deleteLater();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            const QByteArray body = reply->readAll();
+            const int code = status.isValid() ? status.toInt() : 0;
+            if (code >= 200 && code <= 299) {
+                done(parseBody(body));
+                return;
+            }
+            if (!body.isEmpty())
+                qCWarning(relayLog).noquote()
+                    << u"rpc "_s + function + u" failed: "_s + printable(body);
+            else if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+                qCWarning(relayLog).noquote()
+                    << u"rpc "_s + function + u" failed: TLS: "_s + reply->errorString();
+            done(std::nullopt);
+        });
 }
 
 } // namespace thrumlet

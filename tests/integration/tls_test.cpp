@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // thrumlet-server's own TLS and its push sender's, against Qt's TLS stack on loopback, with
 // certificates from a throw-away CA.
+#include "child_process.h"
 #include "https_endpoint.h"
 #include "server_process.h"
 #include "test_ca.h"
@@ -9,12 +10,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
 
 using namespace thrumlet::server;
 using thrumlet::testing::HttpsEndpoint;
@@ -95,7 +101,7 @@ TEST(ServerTls, HangUpServesARenewedCertificateWhileOpenSocketsStayJoined) {
     std::filesystem::copy_file(renewed.key, privateKey,
                                std::filesystem::copy_options::overwrite_existing);
     server.signal(SIGHUP);
-    ASSERT_TRUE(server.waitForOutput("TLS certificate reloaded", 10s)) << server.output();
+    ASSERT_TRUE(server.waitForOutput("reloaded its TLS certificate", 10s)) << server.output();
     EXPECT_EQ(servedName(server.port(), trusting(ca)), u"renewed");
 
     // A file that does not load leaves the renewed pair in service.
@@ -174,4 +180,140 @@ TEST(PushOverHttps, DeliversToAVerifiedEndpointAndRefusesAnUnverifiableOne) {
     EXPECT_NE(server.output().find("certificate verify failed"), std::string::npos)
         << server.output();
     EXPECT_EQ(server.output().find("token"), std::string::npos) << server.output();
+}
+
+namespace {
+
+constexpr auto patience = 20s;
+
+unsigned short freeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// The first ```caddyfile block of the operator guide, as a person would copy it.
+std::string documentedCaddyfile() {
+    std::ifstream file(std::string(THRUMLET_SOURCE_DIR) + "/docs/operator.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string guide = text.str();
+    const auto start = guide.find("```caddyfile\n");
+    const auto end = guide.find("```", start + 13);
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    return guide.substr(start + 13, end - start - 13);
+}
+
+// The command-line client of the app with a configuration home of its own.
+class AppOverTls : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(config_ / "thrumlet"); }
+    void TearDown() override { std::filesystem::remove_all(home_.path()); }
+
+    void pointAt(const std::string& url, const std::string& caLine) {
+        std::ofstream(config_ / "thrumlet" / "backend.conf")
+            << "url=" << url << "\nkey=" << key << "\n"
+            << caLine;
+    }
+
+    std::unique_ptr<ChildProcess> app(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), THRUMLET_APP_BINARY);
+        return std::make_unique<ChildProcess>(
+            arguments, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", config_.string()},
+                                                          {"QT_QPA_PLATFORM", "offscreen"}});
+    }
+
+    void expectPairing(const std::string& code) {
+        const auto listener = app({"--listen", code});
+        ASSERT_TRUE(listener->waitForLine("status: Connected", patience)) << listener->output();
+        const auto sender = app({"--send", code, "heartbeat"});
+        EXPECT_TRUE(listener->waitForLine("thump: heartbeat from Terminal", patience))
+            << listener->output() << sender->output();
+        const int status = sender->waitForExit(patience);
+        ASSERT_TRUE(WIFEXITED(status)) << sender->output();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << sender->output();
+    }
+
+    TestCa ca_;
+    TemporaryDirectory home_;
+    std::filesystem::path config_ = std::filesystem::path(home_.path()) / "config";
+};
+
+} // namespace
+
+TEST_F(AppOverTls, PairsThroughTheServersOwnTls) {
+    const CertificateFiles leaf = ca_.issue("localhost", loopbackNames);
+    ServerProcess server(
+        {"--data", home_.path() + "/data", "--tls-cert", leaf.chain, "--tls-key", leaf.key});
+    pointAt("https://localhost:" + std::to_string(server.port()), "ca=" + ca_.certificate());
+    expectPairing("TLSOWN");
+}
+
+TEST_F(AppOverTls, PairsThroughCaddyInFrontOfAPlainServer) {
+    const CertificateFiles leaf = ca_.issue("localhost", loopbackNames);
+    ServerProcess server({"--data", home_.path() + "/data"});
+    const unsigned short proxyPort = freeLoopbackPort();
+    std::string site = documentedCaddyfile();
+    ASSERT_NE(site.find("thrumlet.example.org"), std::string::npos) << site;
+    site = std::regex_replace(site, std::regex("thrumlet\\.example\\.org"),
+                              "https://localhost:" + std::to_string(proxyPort));
+    site = std::regex_replace(site, std::regex("127\\.0\\.0\\.1:54321"),
+                              "127.0.0.1:" + std::to_string(server.port()));
+    // This machine's stand-ins for what Caddy does on a VPS: the test CA instead of an ACME
+    // certificate, loopback only, no admin endpoint or port-80 redirect.
+    site = std::regex_replace(site, std::regex("\\{\\n"),
+                              "{\n\ttls " + leaf.chain + " " + leaf.key + "\n\tbind 127.0.0.1\n",
+                              std::regex_constants::format_first_only);
+    const std::string caddyfile = home_.path() + "/Caddyfile";
+    std::ofstream(caddyfile) << "{\n\tadmin off\n\tauto_https disable_redirects\n}\n" << site;
+    ChildProcess caddy(
+        {"/bin/sh", "-c", "exec caddy run --adapter caddyfile --config \"$0\" 2>&1", caddyfile},
+        {{"HOME", home_.path()},
+         {"XDG_DATA_HOME", home_.path() + "/caddy-data"},
+         {"XDG_CONFIG_HOME", home_.path() + "/caddy-config"}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, proxyPort);
+            return probe.waitForConnected(200);
+        },
+        20000))
+        << caddy.output();
+    pointAt("https://localhost:" + std::to_string(proxyPort), "ca=" + ca_.certificate());
+    expectPairing("TLSPRX");
+}
+
+TEST_F(AppOverTls, UntrustedOrWrongNameCertificateKeepsTheClientOffline) {
+    struct Case {
+        const char* name;
+        CertificateFiles served;
+        bool trustTestCa;
+        bool trySending; // once is enough: a send waits out its whole time-out
+    };
+    const Case cases[] = {
+        {"a CA the app was not told about", ca_.issue("localhost", loopbackNames), false, false},
+        {"a certificate for another name", ca_.issue("elsewhere", "DNS:elsewhere.example"), true,
+         true},
+        {"a self-signed certificate", ca_.selfSigned("selfsigned", loopbackNames), true, false},
+    };
+    for (const Case& c : cases) {
+        ServerProcess server({"--data", home_.path() + "/data", "--tls-cert", c.served.chain,
+                              "--tls-key", c.served.key});
+        pointAt("https://localhost:" + std::to_string(server.port()),
+                c.trustTestCa ? "ca=" + ca_.certificate() : "");
+        const auto listener = app({"--listen", "TLSBAD"});
+        EXPECT_TRUE(listener->waitForLine("TLS: localhost not trusted", patience))
+            << c.name << "\n"
+            << listener->output();
+        EXPECT_TRUE(listener->waitForLine("status: Offline, retrying", patience)) << c.name;
+        if (c.trySending) {
+            const auto sender = app({"--send", "TLSBAD", "heartbeat"});
+            const int status = sender->waitForExit(30s);
+            ASSERT_TRUE(WIFEXITED(status)) << c.name;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+            EXPECT_EQ(sender->output().find("sent "), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(listener->output().find("status: Connected"), std::string::npos) << c.name;
+    }
 }

@@ -2,6 +2,7 @@
 #include "relay/backend_settings.h"
 
 #include <QFile>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,30 @@ TEST(BackendSettings, MissingFileIsSilentUnreadableIsReported) {
     settings = BackendSettings::load(dir.path(), fallback, report);
     EXPECT_EQ(settings.supabaseKey, fallback.supabaseKey);
     EXPECT_EQ(reports.size(), 1);
+}
+
+TEST(BackendSettings, CaLineAddsItsCertificatesToTheSystemOnes) {
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(u"ca.pem"_s);
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    ASSERT_FALSE(system.isEmpty());
+    // Any certificate will do as the private CA here; the system store's first is at hand.
+    QFile file(caFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(system.first().toPem());
+    file.close();
+
+    const Loaded trusted = loadText("url=https://x.example\nca=" + caFile.toUtf8() + "\n");
+    EXPECT_TRUE(trusted.reports.isEmpty());
+    EXPECT_EQ(trusted.settings.caFile, caFile);
+    EXPECT_EQ(trusted.settings.tlsConfiguration().caCertificates().size(), system.size() + 1);
+
+    const Loaded missing = loadText("ca=" + dir.filePath(u"absent.pem"_s).toUtf8());
+    ASSERT_EQ(missing.reports.size(), 1);
+    EXPECT_TRUE(missing.reports.first().contains(u"no PEM certificate"_s));
+    EXPECT_EQ(missing.settings.tlsConfiguration().caCertificates().size(), system.size());
+    EXPECT_TRUE(loadText("").settings.tlsConfiguration().caCertificates().isEmpty())
+        << "without ca=, Qt's own handling of the system store stays";
 }
 
 TEST(BackendSettings, UrlsOnlyForHttpsOrLoopbackHttp) {
