@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Benchmarks of thrumlet-server on loopback, with the figures docs/performance.md quotes.
-#   bench/run-server-bench.sh [held|doorbell|mailbox|all]
+#   bench/run-server-bench.sh [peers|held|doorbell|mailbox|all]
+# "peers" compares thrumlet-server with mosquitto and nginx + nchan, started here on loopback,
+# and prints the table with ratios; THRUMLET_BENCH_BEFORE=/path/to/thrumlet-server adds an
+# older build as a column. THRUMLET_BENCH_SERVER=/path runs another build instead of this one.
 # Every load is bounded in count and time, targets 127.0.0.0/8 only and stops by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +13,7 @@ build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTHRUMLET_BUILD_APP=OFF \
     -DTHRUMLET_BUILD_TESTS=OFF -DTHRUMLET_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" >/dev/null
-server_binary=$build/server/thrumlet-server
+server_binary=${THRUMLET_BENCH_SERVER:-$build/server/thrumlet-server}
 load=$build/bench/thrumlet-bench
 
 work=$(mktemp -d /tmp/thrumlet-bench.XXXXXX)
@@ -24,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_server() {
-    "$server_binary" --listen 127.0.0.1:0 "$@" >"$work/server.log" 2>&1 &
+    "${server_under_test:-$server_binary}" --listen 127.0.0.1:0 "$@" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 100); do
         grep -q 'listening on' "$work/server.log" 2>/dev/null && break
@@ -109,8 +112,11 @@ mailbox() {
     stop_server
 }
 
+# shellcheck source=bench/peers.sh
+source bench/peers.sh
+
 case "$what" in
-held | doorbell | mailbox) "$what" ;;
+peers | held | doorbell | mailbox) "$what" ;;
 all) held && doorbell && mailbox ;;
-*) echo "usage: $0 [held|doorbell|mailbox|all]" >&2; exit 2 ;;
+*) echo "usage: $0 [peers|held|doorbell|mailbox|all]" >&2; exit 2 ;;
 esac

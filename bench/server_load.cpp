@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Load for thrumlet-server on loopback: held connections, doorbell latency and mailbox
-// throughput. Every mode is bounded in count and time and ends by itself.
+// Load on loopback: held connections and fan-out for thrumlet-server and the brokers it is
+// compared with, doorbell latency and mailbox throughput for thrumlet-server alone. Every
+// mode is bounded in count and time and ends by itself.
 
 // clang-format off
 #include <utility> // first: Boost 1.74's awaitable.hpp uses std::exchange without it
 // clang-format on
+
+#include "broker_client.h"
+#include "load_settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,20 +40,7 @@ using net::use_awaitable;
 
 namespace {
 
-struct Settings {
-    std::string mode;
-    unsigned short port = 54321;
-    std::string key = "sb_publishable_thrumletLocalDevelopmentKey0001";
-    int connections = 1000;
-    int addresses = 16; // source addresses 127.0.1.1 onwards
-    int firstAddress = 1;
-    int seconds = 10;
-    int heartbeat = 25;
-    int rate = 1000;
-    int clients = 8;
-    std::string tag = "0";
-};
-
+using bench::Settings;
 using Socket = websocket::stream<beast::tcp_stream>;
 
 net::awaitable<std::unique_ptr<Socket>> openSocket(const Settings& settings,
@@ -75,105 +66,6 @@ std::string joinFrame(const std::string& topic, const std::string& key, bool sel
         {"payload", {{"config", {{"broadcast", {{"self", self}}}, {"presence", {{"key", key}}}}}}},
         {"ref", "1"}}
         .dump();
-}
-
-std::string heartbeatFrame(int ref) {
-    return nlohmann::json{{"topic", "phoenix"},
-                          {"event", "heartbeat"},
-                          {"payload", nlohmann::json::object()},
-                          {"ref", std::to_string(ref)}}
-        .dump();
-}
-
-std::string sourceAddress(const Settings& settings, int index) {
-    const int host = settings.firstAddress + index % settings.addresses;
-    return "127.0." + std::to_string(1 + host / 250) + "." + std::to_string(1 + host % 250);
-}
-
-// --- held connections ---------------------------------------------------------------
-
-struct HoldCounters {
-    std::atomic<int> joined{0};
-    std::atomic<int> refused{0};
-    std::atomic<int> dropped{0};
-    std::atomic<int> answeredLastBeat{0};
-};
-
-net::awaitable<void> holdOne(const Settings& settings, int index, Clock::time_point end,
-                             HoldCounters& counters) {
-    std::unique_ptr<Socket> socket;
-    try {
-        socket = co_await openSocket(settings, sourceAddress(settings, index));
-        co_await socket->async_write(
-            net::buffer(joinFrame("realtime:bench-" + settings.tag + "-" + std::to_string(index),
-                                  "device-" + std::to_string(index))),
-            use_awaitable);
-        beast::flat_buffer buffer;
-        co_await socket->async_read(buffer, use_awaitable);
-        if (beast::buffers_to_string(buffer.data()).find("\"ok\"") == std::string::npos)
-            throw std::runtime_error("join refused");
-    } catch (const std::exception&) {
-        ++counters.refused;
-        co_return;
-    }
-    ++counters.joined;
-    net::steady_timer timer(co_await net::this_coro::executor);
-    int ref = 2;
-    bool answered = false;
-    try {
-        while (Clock::now() < end) {
-            // Spread the beats so that they do not all arrive at once.
-            const auto beat = std::chrono::seconds(settings.heartbeat);
-            timer.expires_at(std::min(end, Clock::now() + beat));
-            co_await timer.async_wait(use_awaitable);
-            co_await socket->async_write(net::buffer(heartbeatFrame(ref++)), use_awaitable);
-            beast::flat_buffer buffer;
-            do {
-                buffer.clear();
-                co_await socket->async_read(buffer, use_awaitable);
-            } while (beast::buffers_to_string(buffer.data()).find("phx_reply") ==
-                     std::string::npos);
-            answered = true;
-        }
-    } catch (const std::exception&) {
-        ++counters.dropped;
-        co_return;
-    }
-    if (answered)
-        ++counters.answeredLastBeat;
-    beast::error_code ignored;
-    beast::get_lowest_layer(*socket).socket().close(ignored);
-}
-
-int runHold(const Settings& settings) {
-    net::io_context io;
-    HoldCounters counters;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::seconds(settings.seconds);
-    for (int i = 0; i < settings.connections; ++i)
-        net::co_spawn(io, holdOne(settings, i, end, counters), net::detached);
-    std::thread reporter([&] {
-        int last = -1;
-        while (Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            if (counters.joined + counters.refused != last) {
-                last = counters.joined + counters.refused;
-                if (last == settings.connections) {
-                    std::printf("hold %s: all %d connected after %.1f s (%d joined, %d refused)\n",
-                                settings.tag.c_str(), settings.connections,
-                                std::chrono::duration<double>(Clock::now() - start).count(),
-                                counters.joined.load(), counters.refused.load());
-                    std::fflush(stdout);
-                }
-            }
-        }
-    });
-    io.run();
-    reporter.join();
-    std::printf("hold %s: joined %d, refused %d, dropped %d, answered heartbeats to the end %d\n",
-                settings.tag.c_str(), counters.joined.load(), counters.refused.load(),
-                counters.dropped.load(), counters.answeredLastBeat.load());
-    return 0;
 }
 
 // --- HTTP calls -----------------------------------------------------------------------
@@ -370,9 +262,10 @@ int main(int argc, char** argv) {
     Settings settings;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::cerr << "usage: thrumlet-bench hold|doorbell|mailbox [--port P] [--key K]"
-                     " [--connections N] [--addresses N] [--first-address N] [--seconds S]"
-                     " [--heartbeat S] [--rate R] [--clients N] [--tag T]\n";
+        std::cerr << "usage: thrumlet-bench hold|fanout|doorbell|mailbox [--port P] [--key K]"
+                     " [--broker thrumlet|mosquitto|nchan] [--connections N] [--addresses N]"
+                     " [--first-address N] [--seconds S] [--heartbeat S] [--measure S]"
+                     " [--rate R] [--clients N] [--subscribers N] [--tag T] [--watch PIDS]\n";
         return 2;
     }
     settings.mode = args[0];
@@ -385,6 +278,8 @@ int main(int argc, char** argv) {
                                                   {"--seconds", &settings.seconds},
                                                   {"--heartbeat", &settings.heartbeat},
                                                   {"--rate", &settings.rate},
+                                                  {"--measure", &settings.measure},
+                                                  {"--subscribers", &settings.subscribers},
                                                   {"--clients", &settings.clients}};
         if (flag == "--port")
             settings.port = static_cast<unsigned short>(std::stoi(value));
@@ -392,6 +287,10 @@ int main(int argc, char** argv) {
             settings.key = value;
         else if (flag == "--tag")
             settings.tag = value;
+        else if (flag == "--broker")
+            settings.broker = value;
+        else if (flag == "--watch")
+            settings.watch = value;
         else if (const auto found = numbers.find(flag); found != numbers.end())
             *found->second = std::stoi(value);
     }
@@ -400,9 +299,17 @@ int main(int argc, char** argv) {
     settings.connections = std::clamp(settings.connections, 1, 19000);
     settings.rate = std::clamp(settings.rate, 1, 20000);
     settings.clients = std::clamp(settings.clients, 1, 256);
-    settings.addresses = std::clamp(settings.addresses, 1, 1000);
+    settings.addresses = std::clamp(settings.addresses, 1, 19000);
+    settings.subscribers = std::clamp(settings.subscribers, 1, 1000);
+    settings.measure = std::clamp(settings.measure, 1, 120);
+    if (!bench::brokerNamed(settings.broker)) {
+        std::cerr << "unknown broker " << settings.broker << "\n";
+        return 2;
+    }
     if (settings.mode == "hold")
-        return runHold(settings);
+        return bench::runHold(settings);
+    if (settings.mode == "fanout")
+        return bench::runFanout(settings);
     if (settings.mode == "doorbell")
         return runDoorbell(settings);
     if (settings.mode == "mailbox")
