@@ -22,6 +22,7 @@ CREATE TABLE IF NOT EXISTS deliveries (
     thump_id INTEGER NOT NULL REFERENCES thumps (id) ON DELETE CASCADE,
     device TEXT NOT NULL,
     PRIMARY KEY (thump_id, device)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS deliveries_by_device ON deliveries (device, thump_id);
 CREATE TABLE IF NOT EXISTS push_endpoints (
     code TEXT NOT NULL,
     device TEXT NOT NULL,
@@ -35,55 +36,126 @@ std::int64_t nowMs() {
         .count();
 }
 
+// A statement prepared once per connection and reused by every call.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) !=
+            SQLITE_OK)
             throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
     }
     ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int index, const std::string& text) {
-        check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind(int index, std::int64_t value) {
-        check(sqlite3_bind_int64(statement_, index, value));
-        return *this;
-    }
-    // True while a row is available.
-    bool step() {
+    // One use: bind, step, read; reset when it goes out of scope, so no statement keeps a
+    // read open between calls.
+    class Use {
+    public:
+        explicit Use(Statement& statement) : statement_(statement) {}
+        ~Use() {
+            sqlite3_reset(statement_.statement_);
+            sqlite3_clear_bindings(statement_.statement_);
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+        Use& bind(int index, const std::string& text) {
+            check(sqlite3_bind_text(statement_.statement_, index, text.data(),
+                                    static_cast<int>(text.size()), SQLITE_STATIC));
+            return *this;
+        }
+        Use& bind(int index, std::int64_t value) {
+            check(sqlite3_bind_int64(statement_.statement_, index, value));
+            return *this;
+        }
+        // True while a row is available.
+        bool step() {
+            const int result = sqlite3_step(statement_.statement_);
+            if (result == SQLITE_ROW)
+                return true;
+            if (result == SQLITE_DONE)
+                return false;
+            throw StoreError(std::string("sqlite step: ") + sqlite3_errmsg(statement_.db_));
+        }
+        void run() {
+            while (step()) {
+            }
+            sqlite3_reset(statement_.statement_);
+        }
+        std::int64_t integer(int column) {
+            return sqlite3_column_int64(statement_.statement_, column);
+        }
+        std::string text(int column) {
+            const auto* data = sqlite3_column_text(statement_.statement_, column);
+            const int size = sqlite3_column_bytes(statement_.statement_, column);
+            return data == nullptr ? std::string()
+                                   : std::string(reinterpret_cast<const char*>(data),
+                                                 static_cast<std::size_t>(size));
+        }
+
+    private:
+        void check(int result) {
+            if (result != SQLITE_OK)
+                throw StoreError(std::string("sqlite bind: ") + sqlite3_errmsg(statement_.db_));
+        }
+        Statement& statement_;
+    };
+
+    Use use() { return Use(*this); }
+    // Runs a statement without parameters or rows; false when it failed.
+    bool tryRun() {
         const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW)
-            return true;
-        if (result == SQLITE_DONE)
-            return false;
-        throw StoreError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+        sqlite3_reset(statement_);
+        return result == SQLITE_DONE;
     }
     void run() {
-        while (step()) {
-        }
-        sqlite3_reset(statement_);
-    }
-    std::int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
-    std::string text(int column) {
-        const auto* data = sqlite3_column_text(statement_, column);
-        const int size = sqlite3_column_bytes(statement_, column);
-        return data == nullptr ? std::string()
-                               : std::string(reinterpret_cast<const char*>(data),
-                                             static_cast<std::size_t>(size));
+        if (!tryRun())
+            throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
     }
 
 private:
-    void check(int result) {
-        if (result != SQLITE_OK)
-            throw StoreError(std::string("sqlite bind: ") + sqlite3_errmsg(db_));
-    }
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+};
+
+// Every statement the store runs, prepared when the connection opens.
+struct Statements {
+    explicit Statements(sqlite3* db)
+        : begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT"), rollback(db, "ROLLBACK"),
+          savepoint(db, "SAVEPOINT call"), release(db, "RELEASE call"),
+          rollbackToSavepoint(db, "ROLLBACK TO call"),
+          insertThump(db, "INSERT INTO thumps (code, sender, from_name, pattern, created_ms)"
+                          " VALUES (?1, ?2, ?3, ?4, ?5)"),
+          // Everything from the cap-th newest thump back goes, found with one index walk.
+          trimCode(db, "DELETE FROM thumps WHERE code = ?1 AND id <="
+                       " (SELECT id FROM thumps WHERE code = ?1"
+                       "  ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
+          // A take hands over everything pending, so nothing below the last thump handed to
+          // this device is pending still: the walk starts there, not at the code's oldest.
+          pendingThumps(db, "SELECT id, pattern, from_name FROM thumps t"
+                            " WHERE code = ?1 AND sender <> ?2 AND created_ms > ?3"
+                            " AND id > coalesce((SELECT d.thump_id FROM deliveries d"
+                            "   JOIN thumps done ON done.id = d.thump_id"
+                            "   WHERE d.device = ?2 AND done.code = ?1"
+                            "   ORDER BY d.thump_id DESC LIMIT 1), 0)"
+                            " AND NOT EXISTS (SELECT 1 FROM deliveries d"
+                            "                 WHERE d.thump_id = t.id AND d.device = ?2)"
+                            " ORDER BY id"),
+          markDelivered(db, "INSERT OR IGNORE INTO deliveries (thump_id, device) VALUES (?1, ?2)"),
+          hasPush(db, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
+                      " WHERE code = ?1 AND device <> ?2)"),
+          upsertPush(db, "INSERT INTO push_endpoints (code, device, endpoint)"
+                         " VALUES (?1, ?2, ?3) ON CONFLICT (code, device)"
+                         " DO UPDATE SET endpoint = excluded.endpoint"),
+          removePush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device = ?2"),
+          pushEndpoints(db, "SELECT endpoint FROM push_endpoints"
+                            " WHERE code = ?1 AND device <> ?2 ORDER BY device"),
+          removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
+
+    Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
+    Statement insertThump, trimCode, pendingThumps, markDelivered;
+    Statement hasPush, upsertPush, removePush, pushEndpoints, removeExpired;
 };
 
 class SqliteStore final : public Store {
@@ -96,73 +168,75 @@ public:
             sqlite3_close(db_);
             throw StoreError("cannot open the mailbox database: " + error);
         }
-        sqlite3_busy_timeout(db_, 5000);
-        // WAL with full sync: a commit that returned has reached the disk.
-        execute("PRAGMA journal_mode=WAL");
-        execute("PRAGMA synchronous=FULL");
-        execute("PRAGMA foreign_keys=ON");
-        execute(schema);
+        try {
+            sqlite3_busy_timeout(db_, 5000);
+            // WAL with full sync: a commit that returned has reached the disk.
+            execute("PRAGMA journal_mode=WAL");
+            execute("PRAGMA synchronous=FULL");
+            execute("PRAGMA foreign_keys=ON");
+            execute(schema);
+            statements_ = std::make_unique<Statements>(db_);
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        statements_.reset();
+        sqlite3_close(db_);
+    }
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     void sendThump(const std::string& code, const std::string& sender, const std::string& from,
                    const std::string& pattern) override {
         Transaction transaction(*this);
-        Statement insert(db_, "INSERT INTO thumps (code, sender, from_name, pattern, created_ms)"
-                              " VALUES (?1, ?2, ?3, ?4, ?5)");
-        insert.bind(1, code).bind(2, sender).bind(3, from).bind(4, pattern).bind(5, nowMs()).run();
-        // Everything from the cap-th newest thump back goes, found with one index walk.
-        Statement trim(db_, "DELETE FROM thumps WHERE code = ?1 AND id <="
-                            " (SELECT id FROM thumps WHERE code = ?1"
-                            "  ORDER BY id DESC LIMIT 1 OFFSET ?2)");
-        trim.bind(1, code).bind(2, limits_.maxThumpsPerCode).run();
+        const std::int64_t now = nowMs();
+        statements_->insertThump.use()
+            .bind(1, code)
+            .bind(2, sender)
+            .bind(3, from)
+            .bind(4, pattern)
+            .bind(5, now)
+            .run();
+        statements_->trimCode.use().bind(1, code).bind(2, limits_.maxThumpsPerCode).run();
         transaction.commit();
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
         Transaction transaction(*this);
-        Statement pending(db_, "SELECT id, pattern, from_name FROM thumps t"
-                               " WHERE code = ?1 AND sender <> ?2 AND created_ms > ?3"
-                               " AND NOT EXISTS (SELECT 1 FROM deliveries d"
-                               "                 WHERE d.thump_id = t.id AND d.device = ?2)"
-                               " ORDER BY id");
-        pending.bind(1, code).bind(2, me).bind(3, nowMs() - retentionMs());
         std::vector<StoredThump> thumps;
-        while (pending.step())
-            thumps.push_back(StoredThump{pending.integer(0), pending.text(1), pending.text(2)});
-        Statement mark(db_, "INSERT OR IGNORE INTO deliveries (thump_id, device) VALUES (?1, ?2)");
+        {
+            const std::int64_t since = nowMs() - retentionMs();
+            auto pending = statements_->pendingThumps.use();
+            pending.bind(1, code).bind(2, me).bind(3, since);
+            while (pending.step())
+                thumps.push_back(StoredThump{pending.integer(0), pending.text(1), pending.text(2)});
+        }
         for (const StoredThump& thump : thumps)
-            mark.bind(1, thump.id).bind(2, me).run();
+            statements_->markDelivered.use().bind(1, thump.id).bind(2, me).run();
         transaction.commit();
         return thumps;
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {
-        Statement query(db_, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
-                             " WHERE code = ?1 AND device <> ?2)");
+        auto query = statements_->hasPush.use();
         query.bind(1, code).bind(2, me);
         return query.step() && query.integer(0) != 0;
     }
 
     void registerPush(const std::string& code, const std::string& me,
                       const std::string& endpoint) override {
-        Statement upsert(db_, "INSERT INTO push_endpoints (code, device, endpoint)"
-                              " VALUES (?1, ?2, ?3) ON CONFLICT (code, device)"
-                              " DO UPDATE SET endpoint = excluded.endpoint");
-        upsert.bind(1, code).bind(2, me).bind(3, endpoint).run();
+        statements_->upsertPush.use().bind(1, code).bind(2, me).bind(3, endpoint).run();
     }
 
     void unregisterPush(const std::string& code, const std::string& me) override {
-        Statement remove(db_, "DELETE FROM push_endpoints WHERE code = ?1 AND device = ?2");
-        remove.bind(1, code).bind(2, me).run();
+        statements_->removePush.use().bind(1, code).bind(2, me).run();
     }
 
     std::vector<std::string> pushEndpoints(const std::string& code,
                                            const std::string& sender) override {
-        Statement query(db_, "SELECT endpoint FROM push_endpoints"
-                             " WHERE code = ?1 AND device <> ?2 ORDER BY device");
+        auto query = statements_->pushEndpoints.use();
         query.bind(1, code).bind(2, sender);
         std::vector<std::string> endpoints;
         while (query.step())
@@ -171,51 +245,56 @@ public:
     }
 
     bool runBatch(const std::function<void()>& calls) override {
-        execute("BEGIN IMMEDIATE");
+        statements_->begin.run();
         inBatch_ = true;
         try {
             calls();
         } catch (...) {
             inBatch_ = false;
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            statements_->rollback.tryRun();
             throw;
         }
         inBatch_ = false;
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (statements_->commit.tryRun())
             return true;
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        statements_->rollback.tryRun();
         return false;
     }
 
     bool groupsCommits() const override { return true; }
 
     void removeExpired() override {
-        Statement remove(db_, "DELETE FROM thumps WHERE created_ms <= ?1");
-        remove.bind(1, nowMs() - retentionMs()).run();
+        const std::int64_t before = nowMs() - retentionMs();
+        statements_->removeExpired.use().bind(1, before).run();
     }
 
 private:
     // A transaction of its own, or a savepoint inside a batch.
     class Transaction {
     public:
-        explicit Transaction(SqliteStore& store) : store_(store), nested_(store.inBatch_) {
-            store_.execute(nested_ ? "SAVEPOINT call" : "BEGIN IMMEDIATE");
+        explicit Transaction(SqliteStore& store)
+            : statements_(*store.statements_), nested_(store.inBatch_) {
+            (nested_ ? statements_.savepoint : statements_.begin).run();
         }
         ~Transaction() {
             if (committed_)
                 return;
-            sqlite3_exec(store_.db_, nested_ ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK",
-                         nullptr, nullptr, nullptr);
+            if (nested_) {
+                statements_.rollbackToSavepoint.tryRun();
+                statements_.release.tryRun();
+            } else {
+                statements_.rollback.tryRun();
+            }
         }
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit() {
-            store_.execute(nested_ ? "RELEASE call" : "COMMIT");
+            (nested_ ? statements_.release : statements_.commit).run();
             committed_ = true;
         }
 
     private:
-        SqliteStore& store_;
+        Statements& statements_;
         bool nested_;
         bool committed_ = false;
     };
@@ -235,6 +314,7 @@ private:
 
     sqlite3* db_ = nullptr;
     MailboxLimits limits_;
+    std::unique_ptr<Statements> statements_;
     bool inBatch_ = false;
 };
 

@@ -78,6 +78,29 @@ TEST_P(StoreTest, HandsEachThumpOnceToEachOtherDeviceInRisingOrder) {
     EXPECT_GT(later[0].id, carol[2].id);
 }
 
+// Takes start after the last thump handed over: one device in several codes, its own thumps
+// in between and a trim that removes what it was last handed must not hide a pending thump.
+TEST_P(StoreTest, LaterTakesFindEveryNewThumpAcrossCodes) {
+    MailboxLimits limits;
+    limits.maxThumpsPerCode = 4;
+    auto store = open(limits);
+    store->sendThump("FIRSTCODE", "alice", "A", "f1");
+    store->sendThump("SECONDCODE", "zed", "Z", "s1");
+    EXPECT_EQ(patterns(store->takeThumps("SECONDCODE", "bob")), (std::vector<std::string>{"s1"}));
+    store->sendThump("FIRSTCODE", "bob", "B", "mine");
+    store->sendThump("FIRSTCODE", "alice", "A", "f2");
+    EXPECT_EQ(patterns(store->takeThumps("FIRSTCODE", "bob")),
+              (std::vector<std::string>{"f1", "f2"}));
+    store->sendThump("SECONDCODE", "zed", "Z", "s2");
+    for (int i = 3; i <= 6; ++i)
+        store->sendThump("FIRSTCODE", "alice", "A", "f" + std::to_string(i));
+    EXPECT_EQ(patterns(store->takeThumps("FIRSTCODE", "bob")),
+              (std::vector<std::string>{"f3", "f4", "f5", "f6"}));
+    EXPECT_EQ(patterns(store->takeThumps("SECONDCODE", "bob")), (std::vector<std::string>{"s2"}));
+    EXPECT_TRUE(store->takeThumps("FIRSTCODE", "bob").empty());
+    EXPECT_EQ(store->takeThumps("FIRSTCODE", "carol").size(), 4u);
+}
+
 TEST_P(StoreTest, ConcurrentTakersGetEachThumpExactlyOnce) {
     {
         auto store = open();
