@@ -51,6 +51,42 @@ private:
     std::optional<std::shared_ptr<const std::string>> binaryFrame_;
 };
 
+// Frames for the members of one event, gathered per I/O thread: one hand-over (and at most
+// one wake-up) per thread instead of one per member. Handed over under the topic's lock, so
+// each lane gets events in the topic's order, after what was sent to its members before.
+class Deliveries {
+public:
+    void add(std::shared_ptr<Subscriber> subscriber, Frame frame) {
+        Lane* lane = subscriber->lane();
+        if (lane == nullptr) {
+            subscriber->send(std::move(frame));
+            return;
+        }
+        auto batch = std::find_if(batches_.begin(), batches_.end(), [lane](const Batch& candidate) {
+            return candidate.lane == lane;
+        });
+        if (batch == batches_.end())
+            batch = batches_.insert(batches_.end(), Batch{lane, {}});
+        batch->frames.emplace_back(std::move(subscriber), std::move(frame));
+    }
+
+    void handOver() {
+        for (Batch& batch : batches_)
+            batch.lane->post([frames = std::move(batch.frames)]() mutable {
+                for (auto& [subscriber, frame] : frames)
+                    subscriber->sendOnLane(std::move(frame));
+            });
+        batches_.clear();
+    }
+
+private:
+    struct Batch {
+        Lane* lane;
+        std::vector<std::pair<std::shared_ptr<Subscriber>, Frame>> frames;
+    };
+    std::vector<Batch> batches_;
+};
+
 nlohmann::json entriesOf(const nlohmann::json& meta) {
     nlohmann::json entries = meta;
     entries.erase("phx_ref");
@@ -86,23 +122,27 @@ nlohmann::json Topic::presenceStateLocked() const {
 void Topic::sendDiffLocked(nlohmann::json joins, nlohmann::json leaves) {
     const nlohmann::json payload{{"joins", std::move(joins)}, {"leaves", std::move(leaves)}};
     SharedFrames frames(name_, "presence_diff", &payload, nullptr);
+    Deliveries deliveries;
     for (const Member& member : members_) {
-        if (const auto subscriber = member.subscriber.lock())
+        if (auto subscriber = member.subscriber.lock())
             if (auto frame = frames.frameFor(*subscriber))
-                subscriber->send(std::move(*frame));
+                deliveries.add(std::move(subscriber), std::move(*frame));
     }
+    deliveries.handOver();
 }
 
 void Topic::broadcast(std::uint64_t from, const BroadcastContent& content) {
     const std::lock_guard lock(mutex_);
     SharedFrames frames(name_, "broadcast", &content.textPayload, &content.binary);
+    Deliveries deliveries;
     for (const Member& member : members_) {
         if (member.id == from && !member.broadcastSelf)
             continue;
-        if (const auto subscriber = member.subscriber.lock())
+        if (auto subscriber = member.subscriber.lock())
             if (auto frame = frames.frameFor(*subscriber))
-                subscriber->send(std::move(*frame));
+                deliveries.add(std::move(subscriber), std::move(*frame));
     }
+    deliveries.handOver();
 }
 
 bool Topic::track(std::uint64_t id, const nlohmann::json& entries) {

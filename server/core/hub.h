@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Topics, their members and presence. Each topic has its own lock; frames for members are
-// handed to Subscriber::send while it is held, so every member sees changes in one order.
+// handed over while it is held (to Subscriber::send, or one batch per I/O thread), so every
+// member sees changes in one order.
 #include "core/subscriber.h"
 #include "core/wire.h"
 

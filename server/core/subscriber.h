@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include "core/lane.h"
 #include "core/wire.h"
 
 #include <atomic>
@@ -23,6 +24,10 @@ public:
     Subscriber& operator=(const Subscriber&) = delete;
 
     virtual void send(Frame frame) = 0;
+    // The I/O thread that owns this socket, if it has one. Fan-out hands each lane all its
+    // members' frames in one piece and calls sendOnLane() there, which queues without posting.
+    virtual Lane* lane() { return nullptr; }
+    virtual void sendOnLane(Frame frame) { send(std::move(frame)); }
 
     ProtocolVersion version() const { return version_; }
     // Set once the client has sent a binary broadcast: it reads them too. Other vsn 2.0.0

@@ -16,6 +16,7 @@
 
 namespace thrumlet::server {
 
+class IoThreads;
 class PushSender;
 class TlsIdentity;
 
@@ -86,6 +87,7 @@ struct ServerContext {
     std::atomic<std::size_t> openConnections{0};
     std::atomic<bool> stopping{false};
     const TlsIdentity* tls = nullptr; // set: every connection starts with a TLS handshake
+    IoThreads* threads = nullptr;
 };
 
 } // namespace thrumlet::server

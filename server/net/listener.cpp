@@ -3,7 +3,6 @@
 
 #include "net/http_session.h"
 
-#include <boost/asio/strand.hpp>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/socket.h>
@@ -14,9 +13,10 @@ namespace thrumlet::server {
 namespace net = boost::asio;
 using tcp = boost::asio::ip::tcp;
 
-Listener::Listener(net::io_context& io, ServerContext& context, const tcp::endpoint& endpoint,
+Listener::Listener(IoThreads& threads, ServerContext& context, const tcp::endpoint& endpoint,
                    std::size_t maxConnections)
-    : io_(io), context_(context), acceptor_(io), maxConnections_(maxConnections) {
+    : threads_(threads), context_(context), acceptor_(threads.first()),
+      maxConnections_(maxConnections) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -46,8 +46,9 @@ void Listener::stop() {
 }
 
 void Listener::accept() {
+    // Each connection goes to one I/O thread and stays there.
     acceptor_.async_accept(
-        net::make_strand(io_),
+        threads_.next(),
         [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
             self->onAccept(error, std::move(socket));
         });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include "net/context.h"
+#include "net/io_threads.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,7 +13,7 @@ namespace thrumlet::server {
 // file-descriptor limits.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(boost::asio::io_context& io, ServerContext& context,
+    Listener(IoThreads& threads, ServerContext& context,
              const boost::asio::ip::tcp::endpoint& endpoint, std::size_t maxConnections);
     ~Listener();
     Listener(const Listener&) = delete;
@@ -27,7 +28,7 @@ private:
     void onAccept(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void refuseOne();
 
-    boost::asio::io_context& io_;
+    IoThreads& threads_;
     ServerContext& context_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::size_t maxConnections_;

@@ -2,8 +2,8 @@
 #include "net/server.h"
 
 #include "core/log.h"
-#include "core/sized_thread.h"
 #include "net/context.h"
+#include "net/io_threads.h"
 #include "net/listener.h"
 #include "net/push_sender.h"
 #include "net/tls_identity.h"
@@ -62,12 +62,12 @@ std::unique_ptr<TlsIdentity> openTls(const ServerOptions& options) {
 
 struct Server::Impl {
     explicit Impl(const ServerOptions& options)
-        : io(static_cast<int>(options.threads)), tls(openTls(options)), store(openStore(options)),
+        : threads(options.threads), tls(openTls(options)), store(openStore(options)),
           push(options.allowLoopbackHttpPush),
-          context{options, {},       AddressLimiter(options.perAddress), *store, push, {}, {},
-                  {},      tls.get()},
+          context{options,   {},      AddressLimiter(options.perAddress), *store, push, {}, {}, {},
+                  tls.get(), &threads},
           listener(std::make_shared<Listener>(
-              io, context,
+              threads, context,
               tcp::endpoint(net::ip::make_address(options.listenHost), options.listenPort),
               connectionCapacity())) {}
 
@@ -88,7 +88,7 @@ struct Server::Impl {
                 return;
             if ((context.sessions.size() == 0 && store->queued() == 0) ||
                 std::chrono::steady_clock::now() >= deadline) {
-                io.stop();
+                threads.stop();
                 return;
             }
             waitForSessions();
@@ -112,14 +112,14 @@ struct Server::Impl {
         });
     }
 
-    net::io_context io;
+    IoThreads threads;
     std::unique_ptr<TlsIdentity> tls;
     std::unique_ptr<StoreExecutor> store;
     PushSender push;
     ServerContext context;
     std::shared_ptr<Listener> listener;
-    net::steady_timer drainTimer{io};
-    net::signal_set hangUp{io, SIGHUP};
+    net::steady_timer drainTimer{threads.first()};
+    net::signal_set hangUp{threads.first(), SIGHUP};
     std::chrono::steady_clock::time_point deadline;
 };
 
@@ -135,19 +135,14 @@ std::string Server::address() const {
 }
 
 void Server::run() {
-    net::signal_set signals(impl_->io, SIGINT, SIGTERM);
+    net::signal_set signals(impl_->threads.first(), SIGINT, SIGTERM);
     signals.async_wait([this](const boost::system::error_code& error, int) {
         if (!error)
             impl_->stop();
     });
     impl_->reloadOnHangUp();
     impl_->listener->start();
-    // The main thread only waits: its stack size is whatever the caller's limit gave it.
-    std::vector<SizedThread> threads;
-    for (std::size_t i = 0; i < impl_->context.options.threads; ++i)
-        threads.emplace_back([this] { impl_->io.run(); });
-    for (auto& thread : threads)
-        thread.join();
+    impl_->threads.run();
     impl_->store->shutdown();
     impl_->push.shutdown();
 }

@@ -3,6 +3,7 @@
 
 #include "core/channel_socket.h"
 #include "core/send_queue.h"
+#include "net/io_threads.h"
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -27,7 +28,8 @@ public:
     WebSocketSession(NextLayer stream, ProtocolVersion version, ServerContext& context,
                      std::shared_ptr<ConnectionSlot> slot)
         : Subscriber(version), socket_(std::move(stream)), context_(context),
-          slot_(std::move(slot)) {}
+          slot_(std::move(slot)),
+          lane_(context.threads ? context.threads->laneOf(socket_.get_executor()) : nullptr) {}
     ~WebSocketSession() override { context_.sessions.remove(static_cast<Closable*>(this)); }
 
     void start(http::request<http::string_body> request) {
@@ -61,6 +63,10 @@ public:
                       self->enqueue(std::move(frame));
                   });
     }
+
+    Lane* lane() override { return lane_; }
+    // Fan-out calls this on the socket's own thread: nothing to post.
+    void sendOnLane(Frame frame) override { enqueue(std::move(frame)); }
 
     void close() override {
         net::post(socket_.get_executor(), [self = shared_from_this()] {
@@ -170,6 +176,7 @@ private:
     ServerContext& context_;
     std::shared_ptr<ConnectionSlot> slot_;
     std::unique_ptr<ChannelSocket> channels_;
+    Lane* lane_;
     SendQueue queue_;
     net::steady_timer slowReaderTimer_{socket_.get_executor()};
     bool writing_ = false;
