@@ -58,6 +58,43 @@ void samplePeople(FakeModel& model) {
 
 } // namespace
 
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
+    if (match(item))
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, match))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* itemWith(QQuickItem* root, const char* property, const QString& value) {
+    return findItem(root, [&](QQuickItem* item) {
+        return item->isVisible() && item->property(property).toString() == value;
+    });
+}
+
+QRectF inRoot(QQuickItem* item, QQuickItem* root) {
+    return item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+}
+
+// Pixels of an area at 2 px per point whose colour is clearly not a grey.
+int colouredPixels(const QImage& image, QRectF points) {
+    int count = 0;
+    const QRect area = QRectF(points.topLeft() * 2, points.size() * 2).toAlignedRect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::max({c.red(), c.green(), c.blue()}) -
+                         std::min({c.red(), c.green(), c.blue()}) >
+                     80;
+        }
+    return count;
+}
+
+} // namespace
+
 TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
     ensureApp();
 
@@ -95,6 +132,31 @@ TEST(WelcomePicture, IsFourHundredFortyPointsWide) {
     EXPECT_GT(welcome.points.height(), 150);
 }
 
+TEST(WelcomePicture, WithoutATrayNoDrawnPanelAndTheWindowInstead) {
+    ensureApp();
+    FakeModel model;
+    ViewHost host(&model, false);
+    host.actions().setHasTray(false);
+    auto view = host.create(u"WelcomeView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    const auto image = renderOffscreen(view.get(), host.look().windowBackground());
+    ASSERT_TRUE(image);
+    keep(*image, u"welcome-no-tray"_s);
+    const auto visibleText = [&](const QString& text) {
+        return findItem(view.get(), [&](QQuickItem* item) {
+            return item->isVisible() && item->property("text").toString().contains(text);
+        });
+    };
+    EXPECT_TRUE(visibleText(u"Thrumlet lives in its own window"_s));
+    EXPECT_FALSE(visibleText(u"Click here"_s)) << "nothing to point at";
+    EXPECT_FALSE(visibleText(u"menu bar"_s));
+
+    host.actions().setHasTray(true);
+    EXPECT_TRUE(visibleText(u"Thrumlet lives in your system tray"_s));
+    EXPECT_TRUE(visibleText(u"Click here"_s));
+    EXPECT_TRUE(visibleText(u"starts by itself when you log in"_s));
+}
+
 TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     ensureApp();
     FakeModel model;
@@ -115,43 +177,6 @@ TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     EXPECT_EQ(view->property("entry").toString(), QString());
     EXPECT_FALSE(view->property("adding").toBool());
 }
-
-namespace {
-
-QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
-    if (match(item))
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, match))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* itemWith(QQuickItem* root, const char* property, const QString& value) {
-    return findItem(root, [&](QQuickItem* item) {
-        return item->isVisible() && item->property(property).toString() == value;
-    });
-}
-
-QRectF inRoot(QQuickItem* item, QQuickItem* root) {
-    return item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
-}
-
-// Pixels of an area at 2 px per point whose colour is clearly not a grey.
-int colouredPixels(const QImage& image, QRectF points) {
-    int count = 0;
-    const QRect area = QRectF(points.topLeft() * 2, points.size() * 2).toAlignedRect();
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::max({c.red(), c.green(), c.blue()}) -
-                         std::min({c.red(), c.green(), c.blue()}) >
-                     80;
-        }
-    return count;
-}
-
-} // namespace
 
 TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
     ensureApp();
