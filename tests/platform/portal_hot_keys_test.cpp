@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -21,11 +22,38 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// One entry of the a(sa{sv}) lists the portal speaks.
+struct BoundShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BoundShortcut)
+
+namespace {
+
 const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString sessionPath = u"/org/freedesktop/portal/desktop/session/test/thrumlet"_s;
 
-// Plays the desktop portal's GlobalShortcuts on a private bus: grants every request and
-// remembers the shortcuts it was asked to bind.
+// Plays the desktop portal's GlobalShortcuts on a private bus: grants every request,
+// remembers the shortcuts it was asked to bind and answers with those it bound: all but
+// THRM-3, which the user is taken to have declined.
 class FakePortal final : public QDBusVirtualObject {
 public:
     explicit FakePortal(QDBusConnection bus) : bus_(std::move(bus)) {}
@@ -59,17 +87,19 @@ public:
             results.insert(u"session_handle"_s, sessionPath);
         } else if (member == u"BindShortcuts"_s) {
             const QDBusArgument list = message.arguments().at(1).value<QDBusArgument>();
+            QList<BoundShortcut> bound;
             list.beginArray();
             while (!list.atEnd()) {
-                QString id;
-                QVariantMap properties;
-                list.beginStructure();
-                list >> id >> properties;
-                list.endStructure();
+                BoundShortcut shortcut;
+                list >> shortcut;
                 const std::lock_guard lock(mutex_);
-                triggers_[id] = properties.value(u"preferred_trigger"_s).toString();
+                triggers_[shortcut.id] =
+                    shortcut.properties.value(u"preferred_trigger"_s).toString();
+                if (shortcut.id != u"THRM-3"_s)
+                    bound.append(shortcut);
             }
             list.endArray();
+            results.insert(u"shortcuts"_s, QVariant::fromValue(bound));
         } else {
             return false;
         }
@@ -112,8 +142,12 @@ TEST(PortalHotKeys, BindsTheKeysAndDispatchesActivations) {
     ASSERT_TRUE(waitFor([&] { return thread.fake.load() != nullptr; }));
     FakePortal& portal = *thread.fake;
 
+    qDBusRegisterMetaType<BoundShortcut>();
+    qDBusRegisterMetaType<QList<BoundShortcut>>();
     std::unique_ptr<HotKeys> hotKeys = portalHotKeys();
     ASSERT_TRUE(hotKeys) << "the portal offers GlobalShortcuts";
+    std::optional<std::vector<std::uint32_t>> held;
+    hotKeys->onRegistered = [&](const std::vector<std::uint32_t>& ids) { held = ids; };
     std::vector<int> fired;
     std::vector<HotKey> keys;
     const int keyCodes[] = {17, 18, 19, 20, 21, 23};
@@ -126,6 +160,8 @@ TEST(PortalHotKeys, BindsTheKeysAndDispatchesActivations) {
     EXPECT_EQ(portal.sessions(), 1);
     EXPECT_EQ(portal.triggers()[u"THRM-1"_s], u"CTRL+ALT+t"_s);
     EXPECT_EQ(portal.triggers()[u"THRM-6"_s], u"CTRL+ALT+5"_s);
+    ASSERT_TRUE(waitFor([&] { return held.has_value(); }, 5000));
+    EXPECT_EQ(*held, (std::vector<std::uint32_t>{1, 2, 4, 5, 6})) << "what the desktop bound";
 
     portal.activate(u"/org/freedesktop/portal/desktop/session/test/other"_s, u"THRM-1"_s);
     portal.activate(sessionPath, u"THRM-99"_s);
