@@ -37,6 +37,8 @@ ModelServices Device::services() {
         sound->played = sounds;
         services.haptics.sound = std::move(sound);
     }
+    if (makeSound)
+        services.haptics.sound = makeSound();
     services.relays = relays ? relays
                              : networkRelays(backend, {std::chrono::milliseconds(25000),
                                                        std::chrono::milliseconds(100),

@@ -98,6 +98,8 @@ struct Device {
     bool trackpad = true;
     // Heartbeat sounds, counted; absent means no sound server at all.
     std::shared_ptr<std::atomic<int>> sounds;
+    // A real sound instead, made for each start.
+    std::function<std::unique_ptr<SoundFeedback>()> makeSound;
     BackendSettings backend{QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")};
     // Empty means relays on the network to `backend`.
     RelayFactory relays;
