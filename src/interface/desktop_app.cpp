@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "interface/desktop_app.h"
 
+#include "interface/freedesktop_notifications.h"
 #include "interface/log.h"
 #include "interface/tray_icons.h"
 #include "interface/view_logic.h"
@@ -25,9 +26,10 @@ DesktopApp::Settings DesktopApp::defaults() {
             QStringLiteral(THRUMLET_VERSION)};
 }
 
-DesktopApp::DesktopApp(QObject* model, Settings settings)
+DesktopApp::DesktopApp(QObject* model, Settings settings,
+                       std::unique_ptr<Notifications> notifications)
     : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
-      host_(model, appearance_.dark()), welcome_(host_) {
+      host_(model, appearance_.dark()), welcome_(host_), notifications_(std::move(notifications)) {
     updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
     updater_.start();
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
@@ -46,6 +48,12 @@ void DesktopApp::start() {
     if (!host_.actions().hasTray()) {
         qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
         menu_->showPinned();
+        // Nothing glows without a tray, so received heartbeats also pop up a notice.
+        if (!notifications_)
+            notifications_ = std::make_unique<FreedesktopNotifications>();
+        notifications_->onActivated = [this] { open(); };
+        connect(model_, SIGNAL(heartbeatsReceived(QString, QString)), this,
+                SLOT(heartbeatsReceived(QString, QString)));
     } else {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setToolTip(u"Thrumlet"_s);
@@ -99,6 +107,13 @@ void DesktopApp::refreshTrayMenu() {
         QMetaObject::invokeMethod(model_, "displayName", Q_RETURN_ARG(QString, name),
                                   Q_ARG(QString, target));
     sendAction_->setText(name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name);
+}
+
+void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
+    QString name;
+    QMetaObject::invokeMethod(model_, "displayName", Q_RETURN_ARG(QString, name),
+                              Q_ARG(QString, code));
+    notifications_->show(code, name, text);
 }
 
 void DesktopApp::refreshIcon() {

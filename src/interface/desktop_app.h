@@ -3,6 +3,7 @@
 
 #include "interface/appearance.h"
 #include "interface/menu_window.h"
+#include "interface/notifications.h"
 #include "interface/property_watcher.h"
 #include "interface/updater.h"
 #include "interface/view_host.h"
@@ -26,8 +27,10 @@ public:
         QString version;
     };
 
-    // The model is any object with the model's published properties and operations.
-    DesktopApp(QObject* model, Settings settings);
+    // The model is any object with the model's published properties and operations. Without
+    // `notifications` the desktop's own are used, where there is no tray.
+    DesktopApp(QObject* model, Settings settings,
+               std::unique_ptr<Notifications> notifications = nullptr);
     ~DesktopApp() override;
 
     void start();
@@ -48,6 +51,7 @@ public slots:
 private slots:
     // As `thrumlet --quick-send n` asks.
     void quickSend(int n);
+    void heartbeatsReceived(const QString& code, const QString& text);
 
 private:
     void refreshIcon();
@@ -64,6 +68,7 @@ private:
     QMenu trayMenu_;
     QAction* sendAction_ = nullptr;
     std::unique_ptr<PropertyWatcher> iconWatcher_;
+    std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
 };
 

@@ -70,6 +70,7 @@ public:
 
 signals:
     void changed();
+    void heartbeatsReceived(const QString& code, const QString& text);
 
 private:
     QMap<QString, QVariantMap> partners_;

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include "../platform/dbus_service_thread.h"
+#include "fake_model.h"
+#include "fake_notification_service.h"
+#include "interface/desktop_app.h"
+#include "interface/freedesktop_notifications.h"
+
+#include <QDBusArgument>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+
+void ensureApp();
+
+namespace {
+
+using NotificationService = DBusServiceThread<FakeNotificationService>;
+
+// The private test bus, which the code under test takes for the session bus.
+QString testBus() {
+    const QString address = qEnvironmentVariable("THRUMLET_TEST_DBUS_ADDRESS");
+    if (!address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    return address;
+}
+
+#define NEED_TEST_BUS(address)                                                                     \
+    do {                                                                                           \
+        if ((address).isEmpty()) {                                                                 \
+            if (qEnvironmentVariable("THRUMLET_TEST_SERVICES_REQUIRED") == u"1"_s)                 \
+                FAIL() << "no test session bus";                                                   \
+            GTEST_SKIP() << "no test session bus";                                                 \
+        }                                                                                          \
+    } while (false)
+
+std::unique_ptr<NotificationService> startService(const QString& address) {
+    auto service = std::make_unique<NotificationService>(
+        address, u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s);
+    service->start();
+    if (!QTest::qWaitFor([&] { return service->fake.load() != nullptr; }))
+        return nullptr;
+    return service;
+}
+
+} // namespace
+
+TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
+    ensureApp();
+    const QString address = testBus();
+    NEED_TEST_BUS(address);
+    const auto service = startService(address);
+    ASSERT_TRUE(service);
+    FakeNotificationService& fake = *service->fake.load();
+
+    FreedesktopNotifications notifications;
+    int activated = 0;
+    notifications.onActivated = [&] { ++activated; };
+    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"\U0001F493 from Dad at 10:42"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    notifications.show(u"AB12CD"_s, u"Mum"_s, u"\U0001F493 from Mum at 10:43"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; }));
+    // Let the answers arrive before the next notice for the first key.
+    QTest::qWait(50);
+    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"2 thumps from Dad while you were away"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 3; }));
+
+    const auto notices = fake.notices();
+    EXPECT_EQ(notices[0].appName, u"Thrumlet"_s);
+    EXPECT_EQ(notices[0].summary, u"Dad"_s);
+    EXPECT_EQ(notices[0].body, u"\U0001F493 from Dad at 10:42"_s);
+    EXPECT_EQ(notices[0].replaces, 0u);
+    EXPECT_TRUE(notices[0].actions.contains(u"default"_s)) << "a click on it does something";
+    EXPECT_EQ(notices[0].hints.value(u"desktop-entry"_s).toString(), u"thrumlet"_s);
+    EXPECT_EQ(notices[1].replaces, 0u) << "another person has a notice of their own";
+    EXPECT_EQ(notices[2].replaces, notices[0].id) << "the same person's notice is replaced";
+    EXPECT_EQ(notices[2].body, u"2 thumps from Dad while you were away"_s);
+
+    fake.click(notices[1].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == 1; }));
+    fake.click(notices[1].id + 100);
+    QTest::qWait(100);
+    EXPECT_EQ(activated, 1) << "another application's notice is not ours";
+}
+
+TEST(FreedesktopNotifications, AnAbsentOrRefusingServiceShowsNothingAndNeverBlocks) {
+    ensureApp();
+    const QString address = testBus();
+    NEED_TEST_BUS(address);
+    {
+        FreedesktopNotifications notifications;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i)
+            notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"text"_s);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+        QTest::qWait(200);
+    }
+
+    const auto service = startService(address);
+    ASSERT_TRUE(service);
+    FakeNotificationService& fake = *service->fake.load();
+    fake.refuse = true;
+    FreedesktopNotifications notifications;
+    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"first"_s);
+    QTest::qWait(200);
+    fake.refuse = false;
+    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"second"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    EXPECT_EQ(fake.notices()[0].replaces, 0u) << "a refused notice left nothing to replace";
+}
+
+// Offscreen there is no tray, as on GNOME without the AppIndicator extension.
+TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
+    ensureApp();
+    const QString address = testBus();
+    NEED_TEST_BUS(address);
+    const auto service = startService(address);
+    ASSERT_TRUE(service);
+    FakeNotificationService& fake = *service->fake.load();
+
+    FakeModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
+    model.welcomeShown = true;
+    DesktopApp desktop(&model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s});
+    desktop.start();
+    QTest::qWait(50);
+
+    emit model.heartbeatsReceived(u"K7PQ2M"_s, u"\U0001F493 from Dad at 10:42"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    EXPECT_EQ(fake.notices()[0].summary, u"Dad"_s);
+    EXPECT_EQ(fake.notices()[0].body, u"\U0001F493 from Dad at 10:42"_s);
+    QTest::qWait(50);
+    emit model.heartbeatsReceived(u"K7PQ2M"_s, u"3 thumps from Dad while you were away"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; }));
+    EXPECT_EQ(fake.notices()[1].replaces, fake.notices()[0].id);
+
+    model.glow = true;
+    fake.click(fake.notices()[1].id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.glow; })) << "the menu window opened";
+}
