@@ -140,9 +140,12 @@ QString heartHintTooltip(bool quickKey) {
            "the people in order."_s;
 }
 
-std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount) {
+std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
+                                     bool touchMonitoring) {
     if (pendingCount > 0)
-        return StatusLine{StatusIcon::Hand, u"Rest a finger on the touchpad to feel it"_s};
+        return StatusLine{StatusIcon::Hand,
+                          touchMonitoring ? u"Rest a finger on the touchpad to feel it"_s
+                                          : u"It plays as soon as you're back at the computer"_s};
     if (!last.isEmpty())
         return StatusLine{StatusIcon::Twinkle, last};
     return std::nullopt;

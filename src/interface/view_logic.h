@@ -90,8 +90,11 @@ struct StatusLine {
     friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-// Nothing when there is nothing to say; waiting heartbeats win over the last message.
-std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount);
+// Nothing when there is nothing to say; waiting heartbeats win over the last message, and say
+// what lets them play: a finger on the touchpad where touch frames tell, otherwise being back
+// at the computer.
+std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
+                                     bool touchMonitoring);
 
 enum class TrayIcon { RedHeartEmoji, FilledHeart, OutlinedHeart };
 

@@ -117,8 +117,9 @@ QString ViewRules::heartHintTooltip(const QVariantList& shortcuts) const {
     return view::heartHintTooltip(numbersOf(shortcuts).contains(0));
 }
 
-QVariantMap ViewRules::statusLine(const QString& last, int pendingCount) const {
-    const auto line = view::statusLine(last, pendingCount);
+QVariantMap ViewRules::statusLine(const QString& last, int pendingCount,
+                                  bool touchMonitoring) const {
+    const auto line = view::statusLine(last, pendingCount, touchMonitoring);
     if (!line)
         return {};
     return {{u"icon"_s, line->icon == view::StatusIcon::Hand ? u"hand"_s : u"twinkle"_s},

@@ -35,7 +35,8 @@ public:
     Q_INVOKABLE QString heartHint(bool hasTrackpad, const QVariantList& shortcuts) const;
     Q_INVOKABLE QString heartHintTooltip(const QVariantList& shortcuts) const;
     // {icon: "hand" | "twinkle", text}, or empty when there is nothing to say.
-    Q_INVOKABLE QVariantMap statusLine(const QString& last, int pendingCount) const;
+    Q_INVOKABLE QVariantMap statusLine(const QString& last, int pendingCount,
+                                       bool touchMonitoring) const;
 };
 
 } // namespace thrumlet

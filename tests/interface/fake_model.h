@@ -24,8 +24,9 @@ class FakeModel : public QObject {
     Q_PROPERTY(QString connectionSummary MEMBER connectionSummary NOTIFY changed)
     Q_PROPERTY(bool welcomeShown MEMBER welcomeShown NOTIFY changed)
     Q_PROPERTY(QVariantList shortcuts MEMBER shortcuts NOTIFY changed)
-    Q_PROPERTY(QString hapticsLevel MEMBER hapticsLevel CONSTANT)
+    Q_PROPERTY(QString hapticsLevel MEMBER hapticsLevel NOTIFY changed)
     Q_PROPERTY(bool hasTrackpad MEMBER hasTrackpad CONSTANT)
+    Q_PROPERTY(bool touchMonitoring MEMBER touchMonitoring CONSTANT)
     Q_PROPERTY(QString myName MEMBER myName CONSTANT)
     Q_PROPERTY(QVariantList patterns MEMBER patterns CONSTANT)
 
@@ -46,8 +47,9 @@ public:
     // Every key held, as on an X11 desktop.
     QVariantList shortcuts{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     QString connectionSummary = QStringLiteral("No one added yet");
-    QString hapticsLevel = QStringLiteral("Basic");
+    QString hapticsLevel = QStringLiteral("Sound");
     bool hasTrackpad = false;
+    bool touchMonitoring = false;
     QString myName = QStringLiteral("Test Machine");
     QVariantList patterns;
 

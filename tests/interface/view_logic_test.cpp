@@ -184,11 +184,15 @@ TEST(ViewLogic, HeartCaptionAndHint) {
 }
 
 TEST(ViewLogic, StatusLine) {
-    EXPECT_FALSE(statusLine({}, 0));
-    EXPECT_EQ(statusLine(u"Sent"_s, 0), (StatusLine{StatusIcon::Twinkle, u"Sent"_s}));
-    EXPECT_EQ(statusLine(u"Sent"_s, 2),
+    for (const bool touch : {false, true}) {
+        EXPECT_FALSE(statusLine({}, 0, touch));
+        EXPECT_EQ(statusLine(u"Sent"_s, 0, touch), (StatusLine{StatusIcon::Twinkle, u"Sent"_s}));
+        EXPECT_EQ(statusLine({}, 1, touch)->icon, StatusIcon::Hand);
+    }
+    EXPECT_EQ(statusLine(u"Sent"_s, 2, true),
               (StatusLine{StatusIcon::Hand, u"Rest a finger on the touchpad to feel it"_s}));
-    EXPECT_EQ(statusLine({}, 1)->icon, StatusIcon::Hand);
+    EXPECT_EQ(statusLine(u"Sent"_s, 2, false),
+              (StatusLine{StatusIcon::Hand, u"It plays as soon as you're back at the computer"_s}));
 }
 
 TEST(ViewLogic, TrayIconGlowWinsOverFlash) {

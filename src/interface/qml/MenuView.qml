@@ -11,7 +11,7 @@ Item {
     // A popup without a window frame draws its own edge.
     property bool framed: false
     readonly property int peopleCount: m.people.length
-    readonly property var status: rules.statusLine(m.last, m.pending.length)
+    readonly property var status: rules.statusLine(m.last, m.pending.length, m.touchMonitoring)
 
     implicitWidth: 360
     implicitHeight: column.implicitHeight
