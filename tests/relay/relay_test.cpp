@@ -294,10 +294,11 @@ TEST_F(RelayTest, SendThumpOutcomes) {
         EXPECT_EQ(result, c.stored);
         const auto bells = channels().sentWithEvent(u"broadcast"_s);
         ASSERT_EQ(bells.size(), bellsBefore + (c.stored && c.joined ? 1 : 0));
-        if (bells.size() > bellsBefore)
+        if (bells.size() > bellsBefore) {
             EXPECT_EQ(bells.back(), frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
                                           "event": "thump", "payload": {}})"),
                                           bells.back().value(u"ref"_s).toString()));
+        }
     }
 }
 
