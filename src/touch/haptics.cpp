@@ -51,7 +51,7 @@ Haptics::~Haptics() {
 QString Haptics::level() const {
     if (actuator_)
         return u"Force feedback"_s;
-    return sound_ && sound_->available() ? u"Sound"_s : u"None (no sound server)"_s;
+    return sound_ && sound_->available() ? u"Sound"_s : u"None (no sound)"_s;
 }
 
 bool Haptics::canBeFelt() const {

@@ -261,8 +261,8 @@ TEST(Haptics, LevelSaysHowAHeartbeatIsFelt) {
         {"touchpad without haptics", true, false, true, true, u"Sound", true},
         {"no touchpad", false, false, true, true, u"Sound", true},
         {"an actuator without a touchpad is not used", false, true, true, true, u"Sound", true},
-        {"no sound server", false, false, true, false, u"None (no sound server)", false},
-        {"no sound at all", true, false, false, false, u"None (no sound server)", false},
+        {"no sound server", false, false, true, false, u"None (no sound)", false},
+        {"no sound at all", true, false, false, false, u"None (no sound)", false},
     };
     for (const Case& c : cases) {
         FakeHardware hw;
@@ -292,7 +292,7 @@ TEST(Haptics, ASoundServerComingAndGoingChangesTheLevelOnTheMainThread) {
     EXPECT_EQ(notified, 0) << "reported from the sound's thread, told on the main thread";
     hw.runPosted();
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(haptics->level(), u"None (no sound server)"_s);
+    EXPECT_EQ(haptics->level(), u"None (no sound)"_s);
     EXPECT_FALSE(haptics->canBeFelt());
 
     hw.soundAvailable = true;

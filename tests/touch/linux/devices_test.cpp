@@ -38,7 +38,7 @@ TEST(LinuxTouchpads, EnumerationMatchesWhatHapticsReports) {
     Haptics haptics(std::move(parts), [](std::function<void()>) {});
     if (pads.empty()) {
         // A machine without input devices, such as a build container.
-        EXPECT_EQ(haptics.level(), u"None (no sound server)"_s);
+        EXPECT_EQ(haptics.level(), u"None (no sound)"_s);
         EXPECT_FALSE(haptics.touchMonitoring());
     }
 }
