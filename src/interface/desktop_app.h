@@ -38,9 +38,6 @@ public:
     // requests.
     void takeRequestsFrom(QObject* requests);
 
-    bool hasTray() const { return tray_ != nullptr; }
-    MenuWindow& menuWindow() { return *menu_; }
-
     // The release feed (the build's, or updates.conf's) and the build's version.
     static Settings defaults();
 

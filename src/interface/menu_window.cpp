@@ -63,8 +63,6 @@ void MenuWindow::toggle(QRect iconGeometry, QPoint pointer) {
 }
 
 void MenuWindow::openAt(QRect iconGeometry) {
-    if (pinned_)
-        return showPinned();
     if (iconGeometry.isEmpty()) {
         anchor_.reset();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
