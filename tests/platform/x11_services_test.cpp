@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "fake_services.h"
 #include "model/hot_key_actions.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "platform/linux/idle_time_linux.h"
@@ -120,4 +121,27 @@ TEST_F(X11ServicesTest, IdleTimeCountsUpAndInputResetsIt) {
     // The chooser falls through the absent desktop services to the X server.
     std::unique_ptr<IdleTime> chosen = linuxIdleTime();
     EXPECT_TRUE(chosen->secondsSinceLastInput());
+}
+
+TEST_F(X11ServicesTest, AQueuedHeartbeatWaitsUntilInputOnTheDisplay) {
+    Device device;
+    device.trackpad = false;
+    device.sounds = std::make_shared<std::atomic<int>>(0);
+    ModelServices services = device.services();
+    services.idleTime = x11IdleTime();
+    ASSERT_TRUE(services.idleTime);
+    IdleTime& idle = *services.idleTime;
+    Model model(std::move(services));
+
+    // Other tests share the display, so wait for a quiet spell first.
+    ASSERT_TRUE(waitFor([&] { return idle.secondsSinceLastInput().value_or(0) >= 0.6; }, 10000));
+    model.setPending({*Pattern::find(u"heartbeat"_s)});
+    spin(50);
+    ASSERT_GE(idle.secondsSinceLastInput().value_or(0), 0.5) << "someone typed meanwhile";
+    EXPECT_EQ(model.pending().size(), 1u) << "nobody at the computer";
+    EXPECT_EQ(*device.sounds, 0);
+
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"3"_s, u"3"_s}));
+    EXPECT_TRUE(waitFor([&] { return model.pending().empty(); }, 100));
+    EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
