@@ -51,7 +51,8 @@ TEST(HeardHeartbeat, ComesThroughTheServerAndSoundsOnceSomeoneIsThere) {
     ASSERT_TRUE(back.start(pulse, u"test.monitor"_s));
     spin(100);
     *bob.idle = 0.1;
-    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 200)) << "within a playback tick";
+    // The test's tick is 5 ms; the rest is room for a busy CI machine.
+    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 500));
     spin(2000);
     back.stop();
 

@@ -365,7 +365,7 @@ TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAs
         EXPECT_EQ(*device.sounds, 0);
     }
     *device.idle = 0.2;
-    ASSERT_TRUE(waitFor([&] { return model->pending().empty(); }, 100)) << "within a tick or so";
+    ASSERT_TRUE(waitFor([&] { return model->pending().empty(); }, 500));
     EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
 

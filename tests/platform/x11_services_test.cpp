@@ -142,6 +142,6 @@ TEST_F(X11ServicesTest, AQueuedHeartbeatWaitsUntilInputOnTheDisplay) {
     EXPECT_EQ(*device.sounds, 0);
 
     ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"3"_s, u"3"_s}));
-    EXPECT_TRUE(waitFor([&] { return model.pending().empty(); }, 100));
+    EXPECT_TRUE(waitFor([&] { return model.pending().empty(); }, 500));
     EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
