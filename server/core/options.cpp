@@ -106,7 +106,8 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --rpc-per-minute N          RPC calls per client address and minute (default 1200)
   --idle-timeout SECONDS      close websockets silent this long (default 60)
   --log-level LEVEL           error, warning, info (default) or debug
-  --allow-http-push-loopback  accept http:// push endpoints on loopback (tests only)
+  --allow-http-push-loopback  accept push endpoints on this machine and private networks,
+                              and http:// ones on loopback (tests only)
   --help                      show this text
   --version                   show the version
 )";

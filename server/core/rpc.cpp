@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
+#include "core/address_ranges.h"
 #include "core/bounded_json.h"
 #include "core/log.h"
 #include "store/store.h"
@@ -117,13 +118,13 @@ bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp) {
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     if (authority.empty() || authority.find('@') != std::string_view::npos)
         return false;
-    if (url.substr(0, https.size()) == https)
-        return true;
     std::string_view host = authority;
     if (host.front() == '[')
         host = host.substr(0, host.find(']') + 1);
     else
         host = host.substr(0, host.find(':'));
+    if (url.substr(0, https.size()) == https)
+        return allowLoopbackHttp || !isNonPublicHost(host);
     return isLoopbackHost(host);
 }
 

@@ -39,6 +39,8 @@ HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_vi
 // Number of Unicode code points in valid UTF-8 text.
 std::size_t codePointCount(std::string_view text);
 
+// https:// to a public host; with allowLoopbackHttp (tests only) also https:// to any host and
+// http:// to loopback.
 bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp);
 
 class Store;

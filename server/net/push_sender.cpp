@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/push_sender.h"
 
+#include "core/address_ranges.h"
 #include "core/log.h"
 #include "core/redact.h"
 #include "core/rpc.h"
@@ -9,6 +10,8 @@
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+#include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -65,12 +68,44 @@ std::optional<Url> parseUrl(const std::string& text) {
     return url;
 }
 
+// The deliveries of one thump. Their failures make one log line, written when the last
+// of them is done, however many endpoints failed.
+class Batch {
+public:
+    explicit Batch(std::size_t endpoints) : endpoints_(endpoints) {}
+    ~Batch() {
+        if (failed_ == 0)
+            return;
+        if (failed_ == 1)
+            logWarning(firstFailure_);
+        else
+            logWarning(firstFailure_, "; ", failed_ - 1, " more of ", endpoints_,
+                       " endpoints failed");
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void failed(std::string line) {
+        if (failed_++ == 0)
+            firstFailure_ = std::move(line);
+    }
+
+private:
+    std::size_t endpoints_;
+    std::size_t failed_ = 0;
+    std::string firstFailure_;
+};
+
 class Delivery : public std::enable_shared_from_this<Delivery> {
 public:
+    using Done = std::function<void()>;
+
     Delivery(net::io_context& io, ssl::context& tls, std::string endpoint, Url url,
-             std::shared_ptr<const std::string> body)
+             std::shared_ptr<const std::string> body, bool allowNonPublic,
+             std::shared_ptr<Batch> batch, Done done)
         : io_(io), tls_(tls), endpoint_(std::move(endpoint)), url_(std::move(url)),
-          body_(std::move(body)), resolver_(net::make_strand(io)) {}
+          body_(std::move(body)), allowNonPublic_(allowNonPublic), batch_(std::move(batch)),
+          done_(std::move(done)), resolver_(net::make_strand(io)) {}
 
     void start() {
         ++attempt_;
@@ -79,6 +114,8 @@ public:
                                                             tcp::resolver::results_type results) {
                                     if (error)
                                         return self->failed("resolve", error);
+                                    if (!self->allowNonPublic_ && !allPublic(results))
+                                        return self->refused();
                                     self->connect(results);
                                 });
     }
@@ -142,24 +179,42 @@ private:
             });
     }
 
+    // A name that resolves to this machine or a private network is not contacted at all.
+    static bool allPublic(const tcp::resolver::results_type& results) {
+        for (const auto& entry : results)
+            if (isNonPublicHost(entry.endpoint().address().to_string()))
+                return false;
+        return true;
+    }
+
     void answered() {
         const unsigned status = response_.result_int();
         if (status >= 200 && status < 300)
-            return;
+            return done_();
         if (attempt_ < attempts)
             return retry();
-        logWarning("push to ", redactedEndpoint(endpoint_), " was answered with HTTP ", status);
+        batch_->failed("push to " + redactedEndpoint(endpoint_) + " was answered with HTTP " +
+                       std::to_string(status));
+        done_();
     }
 
     void failed(const char* step, const beast::error_code& error) {
         if (attempt_ < attempts)
             return retry();
-        logWarning("push to ", redactedEndpoint(endpoint_), " failed (", step, ": ",
-                   error.message(), ")");
+        batch_->failed("push to " + redactedEndpoint(endpoint_) + " failed (" + step + ": " +
+                       error.message() + ")");
+        done_();
+    }
+
+    void refused() {
+        batch_->failed("push to " + redactedEndpoint(endpoint_) +
+                       " refused (the host is on this machine or a private network)");
+        done_();
     }
 
     void retry() {
-        auto next = std::make_shared<Delivery>(io_, tls_, endpoint_, url_, body_);
+        auto next = std::make_shared<Delivery>(io_, tls_, endpoint_, url_, body_, allowNonPublic_,
+                                               batch_, done_);
         next->attempt_ = attempt_;
         next->start();
     }
@@ -169,6 +224,9 @@ private:
     std::string endpoint_;
     Url url_;
     std::shared_ptr<const std::string> body_;
+    bool allowNonPublic_;
+    std::shared_ptr<Batch> batch_;
+    Done done_;
     tcp::resolver resolver_;
     std::optional<beast::ssl_stream<beast::tcp_stream>> tlsStream_;
     std::optional<beast::tcp_stream> plainStream_;
@@ -187,7 +245,33 @@ struct PushSender::Impl {
         thread.emplace([this] { io.run(); });
     }
 
+    // Deliveries beyond maxInFlight wait their turn, so pushes hold a bounded number of
+    // descriptors; beyond maxWaiting a thump's pushes are dropped (and logged).
+    static constexpr std::size_t maxInFlight = 32;
+    static constexpr std::size_t maxWaiting = 4096;
+
+    // On the push thread only.
+    void admit(std::shared_ptr<Delivery> delivery) {
+        if (inFlight < maxInFlight) {
+            ++inFlight;
+            delivery->start();
+        } else {
+            waiting.push_back(std::move(delivery));
+        }
+    }
+    void finished() {
+        --inFlight;
+        if (waiting.empty())
+            return;
+        auto next = std::move(waiting.front());
+        waiting.pop_front();
+        ++inFlight;
+        next->start();
+    }
+
     bool allowLoopbackHttp;
+    std::size_t inFlight = 0;
+    std::deque<std::shared_ptr<Delivery>> waiting;
     net::io_context io;
     ssl::context tls{ssl::context::tls_client};
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
@@ -205,17 +289,24 @@ void PushSender::deliver(std::vector<std::string> endpoints, const std::string& 
     const auto body = std::make_shared<const std::string>(
         nlohmann::json{{"code", code}, {"from", from}, {"pattern", pattern}}.dump(
             -1, ' ', false, nlohmann::json::error_handler_t::replace));
-    for (std::string& endpoint : endpoints) {
-        // Checked again here: the endpoint may have been stored under other rules.
-        const auto url = parseUrl(endpoint);
-        if (!url || !isAcceptablePushEndpoint(endpoint, impl_->allowLoopbackHttp))
-            continue;
-        net::post(impl_->io, [this, endpoint = std::move(endpoint), url = *url, body]() mutable {
-            std::make_shared<Delivery>(impl_->io, impl_->tls, std::move(endpoint), std::move(url),
-                                       body)
-                ->start();
-        });
-    }
+    net::post(impl_->io, [this, endpoints = std::move(endpoints), body]() mutable {
+        Impl& impl = *impl_;
+        auto batch = std::make_shared<Batch>(endpoints.size());
+        for (std::string& endpoint : endpoints) {
+            // Checked again here: the endpoint may have been stored under other rules.
+            const auto url = parseUrl(endpoint);
+            if (!url || !isAcceptablePushEndpoint(endpoint, impl.allowLoopbackHttp))
+                continue;
+            if (impl.waiting.size() >= Impl::maxWaiting) {
+                batch->failed("push to " + redactedEndpoint(endpoint) +
+                              " dropped (too many pushes waiting)");
+                continue;
+            }
+            impl.admit(std::make_shared<Delivery>(impl.io, impl.tls, std::move(endpoint), *url,
+                                                  body, impl.allowLoopbackHttp, batch,
+                                                  [&impl] { impl.finished(); }));
+        }
+    });
 }
 
 void PushSender::shutdown() {

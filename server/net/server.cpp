@@ -24,7 +24,7 @@ namespace {
 constexpr auto purgeInterval = std::chrono::minutes(10);
 constexpr auto shutdownGrace = std::chrono::seconds(5);
 // Descriptors kept free of connections: store files, database sockets, push deliveries.
-constexpr std::size_t reservedDescriptors = 64;
+constexpr std::size_t reservedDescriptors = 128;
 
 // Raises the soft descriptor limit to the hard one; returns how many connections fit.
 std::size_t connectionCapacity() {

@@ -150,7 +150,7 @@ struct Statements {
                          " DO UPDATE SET endpoint = excluded.endpoint"),
           removePush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device = ?2"),
           pushEndpoints(db, "SELECT endpoint FROM push_endpoints"
-                            " WHERE code = ?1 AND device <> ?2 ORDER BY device"),
+                            " WHERE code = ?1 AND device <> ?2 ORDER BY device LIMIT ?3"),
           removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
 
     Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
@@ -237,7 +237,7 @@ public:
     std::vector<std::string> pushEndpoints(const std::string& code,
                                            const std::string& sender) override {
         auto query = statements_->pushEndpoints.use();
-        query.bind(1, code).bind(2, sender);
+        query.bind(1, code).bind(2, sender).bind(3, maxPushEndpointsPerThump);
         std::vector<std::string> endpoints;
         while (query.step())
             endpoints.push_back(query.text(0));

@@ -19,6 +19,9 @@ struct StoredThump {
     bool operator==(const StoredThump&) const = default;
 };
 
+// A pairing code is a handful of devices; one thump never fans out to more than this.
+constexpr std::int64_t maxPushEndpointsPerThump = 8;
+
 struct MailboxLimits {
     std::chrono::seconds retention{std::chrono::hours(24 * 30)};
     std::int64_t maxThumpsPerCode = 500;
@@ -43,7 +46,8 @@ public:
     virtual void registerPush(const std::string& code, const std::string& me,
                               const std::string& endpoint) = 0;
     virtual void unregisterPush(const std::string& code, const std::string& me) = 0;
-    // The endpoints of the code's devices other than sender.
+    // The endpoints of the code's devices other than sender, at most
+    // maxPushEndpointsPerThump of them.
     virtual std::vector<std::string> pushEndpoints(const std::string& code,
                                                    const std::string& sender) = 0;
     // Drops expired thumps and their delivery marks.

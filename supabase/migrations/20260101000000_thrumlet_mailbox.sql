@@ -164,6 +164,7 @@ language sql stable set search_path = '' as $$
     select e.endpoint from public.push_endpoints e
     where e.code = p_code and e.device <> p_sender
     order by e.device
+    limit 8
 $$;
 
 create or replace function thrumlet.purge_expired() returns void

@@ -148,7 +148,8 @@ TEST(PushOverHttps, DeliversToAVerifiedEndpointAndRefusesAnUnverifiableOne) {
     HttpsEndpoint phone(trusted.chain, trusted.key);
     HttpsEndpoint impostor(untrusted.chain, untrusted.key);
     // OpenSSL's own variable names the CA file the push sender trusts.
-    ServerProcess server({"--data", data.path()}, {}, {{"SSL_CERT_FILE", ca.certificate()}});
+    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback"}, {},
+                         {{"SSL_CERT_FILE", ca.certificate()}});
     const auto call = [&](const std::string& function, const nlohmann::json& body) {
         return httpPost(server.port(), "/rest/v1/rpc/" + function, body.dump(), {{"apikey", key}})
             .status;

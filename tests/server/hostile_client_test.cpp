@@ -5,6 +5,7 @@
 #include "server_test_support.h"
 #include "test_client.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sqlite3.h>
@@ -118,4 +119,47 @@ TEST(HostileClients, ALockedMailboxAnswers503AndRecovers) {
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_EQ(rpc(server.port(), "send_thump", thump).status, 204u);
+}
+
+TEST(HostileClients, PushFanOutIsBoundedInEndpointsDescriptorsAndLogLines) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback"});
+    // Registered by one attacker under many device ids; nothing listens on port 9.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(rpc(server.port(), "register_push",
+                      {{"p_code", "QWERTY"},
+                       {"p_me", "device-" + std::to_string(i)},
+                       {"p_endpoint", "http://127.0.0.1:9/hook-" + std::to_string(i)}})
+                      .status,
+                  204u);
+    const auto descriptors = [&] {
+        return std::distance(
+            std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd"),
+            std::filesystem::directory_iterator());
+    };
+    const auto before = descriptors();
+    constexpr int thumps = 8;
+    for (int i = 0; i < thumps; ++i)
+        ASSERT_EQ(rpc(server.port(), "send_thump",
+                      {{"p_code", "QWERTY"},
+                       {"p_sender", "sender"},
+                       {"p_from", "S"},
+                       {"p_pattern", "tap"}})
+                      .status,
+                  204u);
+    auto most = before;
+    for (int i = 0; i < 20; ++i) {
+        most = std::max(most, descriptors());
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LE(most, before + 40);
+
+    std::size_t lines = 0;
+    for (int i = 0; i < thumps; ++i)
+        if (server.waitForOutput("push to http://127.0.0.1:9", 5s))
+            ++lines;
+    EXPECT_EQ(lines, std::size_t{thumps});
+    EXPECT_FALSE(server.waitForOutput("push to", 500ms)) << "one line per thump";
+    EXPECT_NE(server.output().find("7 more of 8 endpoints failed"), std::string::npos)
+        << server.output();
 }

@@ -98,3 +98,30 @@ TEST(PushEndpoints, HttpsAlwaysPlainHttpOnlyOnLoopbackWhenAllowed) {
     EXPECT_FALSE(isAcceptablePushEndpoint("http://10.0.0.1/hook", true));
     EXPECT_FALSE(isAcceptablePushEndpoint("http://127.0.0.1.example.com/", true));
 }
+
+TEST(PushEndpoints, HttpsToThisMachineOrAPrivateNetworkOnlyWhenAllowed) {
+    const char* nonPublic[] = {
+        "https://127.0.0.1:8443/",
+        "https://localhost/",
+        "https://a.localhost/",
+        "https://[::1]/",
+        "https://10.1.2.3/",
+        "https://172.20.0.1/",
+        "https://192.168.1.1/",
+        "https://169.254.169.254/latest",
+        "https://100.64.0.1/",
+        "https://0.0.0.0/",
+        "https://[fd00::1]/",
+        "https://[fe80::1]/",
+        "https://[::ffff:10.0.0.1]/",
+        "https://255.255.255.255/",
+        "https://[::]/",
+    };
+    for (const char* url : nonPublic) {
+        EXPECT_FALSE(isAcceptablePushEndpoint(url, false)) << url;
+        EXPECT_TRUE(isAcceptablePushEndpoint(url, true)) << url;
+    }
+    for (const char* url : {"https://172.32.0.1/", "https://8.8.8.8/", "https://[2001:db8::1]/",
+                            "https://192.169.0.1/", "https://push.example.org:8443/x"})
+        EXPECT_TRUE(isAcceptablePushEndpoint(url, false)) << url;
+}

@@ -16,6 +16,7 @@ public:
                            const std::map<std::string, std::string>& environment = {});
 
     unsigned short port() const { return port_; }
+    pid_t pid() const { return process_.pid(); }
     // Resident memory of the server process in bytes, from /proc.
     std::size_t residentBytes() const;
     // Sends the signal and waits for the exit; returns the wait status.

@@ -228,7 +228,7 @@ TEST(ServerPush, AFailingEndpointIsLoggedWithoutItsPathAndLosesNoThump) {
     RecordingEndpoint notTls; // speaks plain HTTP, so the TLS handshake fails
     const std::string endpoint =
         "https" + notTls.url().substr(4, notTls.url().find("/push") - 4) + "/secret-token";
-    ServerProcess server({"--data", data.path()});
+    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback"});
     ASSERT_EQ(rpc(server.port(), "register_push",
                   {{"p_code", "QWERTY"}, {"p_me", "phone"}, {"p_endpoint", endpoint}})
                   .status,
