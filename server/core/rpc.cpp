@@ -4,6 +4,7 @@
 #include "core/address_ranges.h"
 #include "core/bounded_json.h"
 #include "core/log.h"
+#include "records/wire_limits.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -29,24 +30,27 @@ const std::vector<FunctionShape>& functions() {
     static const std::vector<FunctionShape> shapes{
         {"send_thump",
          RpcFunction::sendThump,
-         {{"p_code", &RpcCall::code, 6, 64},
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_sender", &RpcCall::device, 1, 64},
-          {"p_from", &RpcCall::from, 0, 64},
+          {"p_from", &RpcCall::from, 0, maximumNameLength},
           {"p_pattern", &RpcCall::pattern, 1, 64}}},
         {"take_thumps",
          RpcFunction::takeThumps,
-         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}}},
         {"has_push",
          RpcFunction::hasPush,
-         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}}},
         {"register_push",
          RpcFunction::registerPush,
-         {{"p_code", &RpcCall::code, 6, 64},
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_me", &RpcCall::device, 1, 64},
           {"p_endpoint", &RpcCall::endpoint, 1, 2048}}},
         {"unregister_push",
          RpcFunction::unregisterPush,
-         {{"p_code", &RpcCall::code, 6, 64}, {"p_me", &RpcCall::device, 1, 64}}},
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}}},
     };
     return shapes;
 }

@@ -43,6 +43,11 @@ Invocation chooseInvocation(const QStringList& args) {
         invocation.mode = Invocation::Mode::open;
         return invocation;
     }
+    if (const qsizetype backend = args.indexOf(u"--backend"_s); backend >= 0) {
+        invocation.mode = Invocation::Mode::backend;
+        invocation.backendArguments = args.mid(backend + 1);
+        return invocation;
+    }
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         invocation.mode = Invocation::Mode::help;
         return invocation;
@@ -63,6 +68,9 @@ heart in the system tray (or the Thrumlet window on a desktop without a tray).
   --quick-send N          have the running app send a heartbeat as Ctrl+Alt+T (N = 0) or
                           Ctrl+Alt+N (1 to 9) would; for a shortcut of the desktop's own
   --open                  show the running app's window
+  --backend [URL [KEY] [--ca FILE]]
+                          show the backend in use; with URL, try that backend (KEY: its
+                          publishable key, FILE: a private CA to trust) and save it
   --selftest              check the built-in logic and print "selftest ok"
   --snapshot FILE [--dark]
                           draw the menu window with sample people into a PNG file

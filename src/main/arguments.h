@@ -8,7 +8,18 @@ namespace thrumlet {
 
 // What one run of the program does, as chosen from its arguments.
 struct Invocation {
-    enum class Mode { snapshot, selfTest, listen, send, quickSend, open, help, version, app };
+    enum class Mode {
+        snapshot,
+        selfTest,
+        listen,
+        send,
+        quickSend,
+        open,
+        backend,
+        help,
+        version,
+        app
+    };
 
     Mode mode = Mode::app;
     QString snapshotPath;
@@ -17,12 +28,15 @@ struct Invocation {
     QString pattern;
     // 0 to 9 for "--quick-send"; -1 when its argument is anything else.
     int shortcut = -1;
+    // Everything after "--backend".
+    QStringList backendArguments;
 
     friend bool operator==(const Invocation&, const Invocation&) = default;
 };
 
 // The first matching rule wins: "--snapshot" path, "--selftest", "--listen" code, "--send"
-// code pattern, "--quick-send" n, "--open", "--help" or "-h", "--version", else the desktop
+// code pattern, "--quick-send" n, "--open", "--backend" [...], "--help" or "-h", "--version",
+// else the desktop
 // app. An option missing its
 // arguments is passed over.
 Invocation chooseInvocation(const QStringList& args);

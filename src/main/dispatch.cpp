@@ -3,6 +3,7 @@
 
 #include "interface/app_main.h"
 #include "main/arguments.h"
+#include "main/backend_command.h"
 #include "main/cli.h"
 #include "main/log_output.h"
 #include "main/self_test.h"
@@ -22,10 +23,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The backend is read once per run, before anything connects.
-RelayFactory backendRelays(const ConfigurationHome& home) {
-    return networkRelays(BackendSettings::load(
+BackendSettings backendSettings(const ConfigurationHome& home) {
+    return BackendSettings::load(
         home.backendFile(), BackendSettings::defaults(),
-        [](const QString& problem) { qCWarning(relayLog).noquote() << problem; }));
+        [](const QString& problem) { qCWarning(relayLog).noquote() << problem; });
+}
+
+RelayFactory backendRelays(const ConfigurationHome& home) {
+    return networkRelays(backendSettings(home));
 }
 
 std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {
@@ -50,7 +55,11 @@ int dispatch(int argc, char** argv) {
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
     const ConfigurationHome home = linuxConfigurationHome();
     const auto makeModel = [&home]() -> std::unique_ptr<QObject> {
-        return std::make_unique<Model>(linuxModelServices(home, backendRelays(home)));
+        const BackendSettings backend = backendSettings(home);
+        ModelServices services = linuxModelServices(home, networkRelays(backend));
+        if (backend.supabaseURL != BackendSettings::defaults().supabaseURL)
+            services.namedBackend = backend.supabaseURL;
+        return std::make_unique<Model>(std::move(services));
     };
     switch (invocation.mode) {
     case Invocation::Mode::selfTest:
@@ -62,6 +71,10 @@ int dispatch(int argc, char** argv) {
     case Invocation::Mode::send: {
         QCoreApplication app(argc, argv);
         return runCli(invocation.code, invocation.pattern, backendRelays(home));
+    }
+    case Invocation::Mode::backend: {
+        QCoreApplication app(argc, argv);
+        return runBackendCommand(invocation.backendArguments, home.backendFile());
     }
     case Invocation::Mode::help:
         std::fputs(qPrintable(usageText()), stdout);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/activity_texts.h"
 
+#include "model/pairing_code.h"
+
 #include <QRegularExpression>
 
 namespace thrumlet {
@@ -37,6 +39,11 @@ QString loginItemFailedText(const QString& reason) {
 
 QString loginItemApprovalText() {
     return u"Allow Thrumlet to start at login in your desktop's settings"_s;
+}
+
+QString codeTooLongText() {
+    return u"That code is too long: a code has at most %1 letters or digits"_s.arg(
+        maximumPairingCodeLength);
 }
 
 QString codeTooShortText() {

@@ -21,6 +21,7 @@ QString loginItemFailedText(const QString& reason);
 QString loginItemApprovalText();
 // A typed code that has too few letters and digits once cleaned up.
 QString codeTooShortText();
+QString codeTooLongText();
 
 // Hours and minutes in the locale's short time style; seconds are dropped should a locale's
 // short style carry them.

@@ -49,6 +49,10 @@ Model::Model(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
     const std::optional<QString> machineName = services_.machineName->userVisibleName();
     myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Computer"_s;
+    // Every backend refuses a thump whose sender name is longer.
+    if (const QList<uint> points = myName_.toUcs4(); points.size() > maximumNameLength)
+        myName_ = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                                    maximumNameLength);
     touch_ = services_.haptics.touch;
     haptics_ =
         std::make_unique<Haptics>(std::move(services_.haptics), [this](std::function<void()> work) {
@@ -462,7 +466,7 @@ QString Model::displayName(const QString& code) const {
 }
 
 QString Model::inviteText(const QString& code) const {
-    return thrumlet::inviteText(code);
+    return thrumlet::inviteText(code, InviteLinks::defaults(), services_.namedBackend);
 }
 
 // --- pairing
@@ -475,6 +479,10 @@ void Model::add(const QString& typed, bool mine) {
     const QString code = cleanPairingCode(typed);
     if (codeLength(code) < minimumPairingCodeLength) {
         setLast(codeTooShortText());
+        return;
+    }
+    if (codeLength(code) > maximumPairingCodeLength) {
+        setLast(codeTooLongText());
         return;
     }
     for (const Person& person : people_)

@@ -41,6 +41,8 @@ struct ModelServices {
     HapticsParts haptics;
     // One relay per paired code comes from here.
     RelayFactory relays;
+    // The backend's base URL when it is not the built-in one, for invitations.
+    QString namedBackend;
     ModelTimings timings;
     // Local wall-clock time; empty means the system clock.
     std::function<QDateTime()> clock;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "records/wire_limits.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -10,8 +12,9 @@ namespace thrumlet {
 // Letters without I, L and O, and the digits 2 to 9: nothing that reads as another character.
 inline constexpr char16_t pairingAlphabet[] = u"ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 inline constexpr int pairingCodeLength = 6;
-// Typed codes shorter than this, counted in the code points that clean-up keeps, are refused.
-inline constexpr int minimumPairingCodeLength = 6;
+// Typed codes outside these bounds (in code points, after clean-up) are refused.
+inline constexpr int minimumPairingCodeLength = minimumCodeLength;
+inline constexpr int maximumPairingCodeLength = maximumCodeLength;
 
 using RandomSource = std::function<std::uint64_t()>;
 

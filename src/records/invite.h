@@ -14,7 +14,10 @@ struct InviteLinks {
     static InviteLinks defaults();
 };
 
-// The four-line invitation for a pairing code, without a trailing line feed.
-QString inviteText(const QString& code, const InviteLinks& links = InviteLinks::defaults());
+// The four-line invitation for a pairing code, without a trailing line feed. A `backend` base
+// URL (given when it is not the built-in one) adds a fifth line, so the partner can point
+// their app at the same server.
+QString inviteText(const QString& code, const InviteLinks& links = InviteLinks::defaults(),
+                   const QString& backend = {});
 
 } // namespace thrumlet

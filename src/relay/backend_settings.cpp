@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "relay/backend_settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QSaveFile>
 #include <QSslCertificate>
 
 namespace thrumlet {
@@ -84,6 +87,20 @@ BackendSettings BackendSettings::load(const QString& path, const BackendSettings
         report(u"backend.conf: no PEM certificate in %1 (ca=); only the system's are trusted"_s.arg(
             settings.caFile));
     return settings;
+}
+
+bool BackendSettings::save(const QString& path, const BackendSettings& settings, QString* problem) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    QByteArray text = "# Written by thrumlet --backend\nurl=" + settings.supabaseURL.toUtf8() +
+                      "\nkey=" + settings.supabaseKey.toUtf8() + "\n";
+    if (!settings.caFile.isEmpty())
+        text += "ca=" + settings.caFile.toUtf8() + "\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        *problem = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QSslConfiguration BackendSettings::tlsConfiguration() const {

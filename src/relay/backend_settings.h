@@ -25,6 +25,10 @@ struct BackendSettings {
     static BackendSettings load(const QString& path, const BackendSettings& fallback,
                                 const std::function<void(const QString&)>& report);
 
+    // Writes the three lines that load() reads, replacing the file at `path` in one step (a
+    // reader sees the old file or the new one, never a part). False with a reason on failure.
+    static bool save(const QString& path, const BackendSettings& settings, QString* problem);
+
     // wss:// for an https:// base, ws:// for an http:// base on a loopback host, else nothing.
     std::optional<QUrl> websocketURL() const;
     // The remote-procedure endpoint of `function`, under the same rule for the base.

@@ -397,6 +397,11 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
     model->add(u"K7PQ2"_s);
     EXPECT_EQ(model->last(), codeTooShortText()) << "a short code says why it was not added";
+    // The server's bound: a longer code would join but every mailbox call would fail.
+    model->add(QString(65, u'K'));
+    EXPECT_EQ(model->last(), codeTooLongText());
+    EXPECT_EQ(codeTooLongText(),
+              u"That code is too long: a code has at most 64 letters or digits"_s);
     model->add(u"k7pq2m"_s);
     model->add(u" K-7-P-Q-2-M "_s);
     model->add(u"K7PQ2M\u200D"_s); // looks the same, so it is the same code

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Bounds the app and every backend hold to, in Unicode code points (the mailbox SQL of
+// supabase/migrations checks the same numbers with char_length).
+
+namespace thrumlet {
+
+inline constexpr int minimumCodeLength = 6;
+inline constexpr int maximumCodeLength = 64;
+// A sender's display name as stored with a thump.
+inline constexpr int maximumNameLength = 64;
+
+} // namespace thrumlet
