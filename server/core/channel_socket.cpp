@@ -91,7 +91,7 @@ BroadcastContent contentFromBinary(const BroadcastPush& push) {
 } // namespace
 
 ChannelSocket::ChannelSocket(Hub& hub, const std::shared_ptr<Subscriber>& subscriber,
-                             std::function<bool()> allowJoin)
+                             std::function<bool(const std::string& topic)> allowJoin)
     : hub_(hub), subscriber_(*subscriber), weakSubscriber_(subscriber),
       allowJoin_(std::move(allowJoin)) {}
 
@@ -203,7 +203,7 @@ void ChannelSocket::join(const Message& message) {
               reason("too many channels on one connection"));
         return;
     }
-    if (!allowJoin_()) {
+    if (!allowJoin_(topic)) {
         reply(message.joinRef, message.ref, topic, "error",
               reason("too many joins from this address, try again later"));
         return;

@@ -21,7 +21,7 @@ public:
     // The socket keeps its subscriber weakly (the subscriber usually owns it); allowJoin is
     // asked before each join (the per-address join limit).
     ChannelSocket(Hub& hub, const std::shared_ptr<Subscriber>& subscriber,
-                  std::function<bool()> allowJoin);
+                  std::function<bool(const std::string& topic)> allowJoin);
     ~ChannelSocket();
     ChannelSocket(const ChannelSocket&) = delete;
     ChannelSocket& operator=(const ChannelSocket&) = delete;
@@ -50,7 +50,7 @@ private:
     Hub& hub_;
     Subscriber& subscriber_;
     std::weak_ptr<Subscriber> weakSubscriber_;
-    std::function<bool()> allowJoin_;
+    std::function<bool(const std::string& topic)> allowJoin_;
     std::unordered_map<std::string, Joined> joined_;
 };
 

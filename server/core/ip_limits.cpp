@@ -43,6 +43,23 @@ bool AddressLimiter::allowRpc(const std::string& address) {
     return take(entries_[address].rpcs, limits_.rpcPerMinute, now);
 }
 
+bool AddressLimiter::allowCode(const std::string& address, const std::string& code) {
+    const auto now = clock_();
+    const std::lock_guard lock(mutex_);
+    forgetIdleLocked(now);
+    Entry& entry = entries_[address];
+    if (entry.codes.empty() || now - entry.codesSince >= std::chrono::hours(1)) {
+        entry.codes.clear();
+        entry.codesSince = now;
+    }
+    if (entry.codes.contains(code))
+        return true;
+    if (entry.codes.size() >= limits_.codesPerHour)
+        return false;
+    entry.codes.insert(code);
+    return true;
+}
+
 bool AddressLimiter::take(Bucket& bucket, std::size_t perMinute,
                           std::chrono::steady_clock::time_point now) {
     const double capacity = static_cast<double>(perMinute);
@@ -70,7 +87,8 @@ void AddressLimiter::forgetIdleLocked(std::chrono::steady_clock::time_point now)
         const auto refilled = [&](const Bucket& bucket) {
             return bucket.tokens < 0 || now - bucket.updated >= std::chrono::minutes(1);
         };
-        return entry.connections == 0 && refilled(entry.joins) && refilled(entry.rpcs);
+        return entry.connections == 0 && refilled(entry.joins) && refilled(entry.rpcs) &&
+               (entry.codes.empty() || now - entry.codesSince >= std::chrono::hours(1));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace thrumlet::server {
 
@@ -15,6 +16,9 @@ struct AddressLimits {
     std::size_t connections = 256;
     std::size_t joinsPerMinute = 600;
     std::size_t rpcPerMinute = 1200;
+    // Distinct pairing codes one address may touch in an hour: a person uses a few, a
+    // guesser needs millions.
+    std::size_t codesPerHour = 100;
 };
 
 class AddressLimiter {
@@ -28,6 +32,8 @@ public:
     void closeConnection(const std::string& address);
     bool allowJoin(const std::string& address);
     bool allowRpc(const std::string& address);
+    // True for a code the address already used this hour, or a new one within its share.
+    bool allowCode(const std::string& address, const std::string& code);
 
 private:
     // A bucket of one minute's allowance, refilled continuously.
@@ -39,6 +45,8 @@ private:
         std::size_t connections = 0;
         Bucket joins;
         Bucket rpcs;
+        std::chrono::steady_clock::time_point codesSince;
+        std::unordered_set<std::string> codes;
     };
 
     bool take(Bucket& bucket, std::size_t perMinute, std::chrono::steady_clock::time_point now);

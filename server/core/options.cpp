@@ -62,6 +62,8 @@ const NumberFlag numberFlags[] = {
      [](ServerOptions& o, std::uint64_t n) { o.perAddress.joinsPerMinute = n; }},
     {"--rpc-per-minute", 1, 1'000'000'000,
      [](ServerOptions& o, std::uint64_t n) { o.perAddress.rpcPerMinute = n; }},
+    {"--codes-per-hour", 1, 1'000'000,
+     [](ServerOptions& o, std::uint64_t n) { o.perAddress.codesPerHour = n; }},
     {"--idle-timeout", 1, 86'400,
      [](ServerOptions& o, std::uint64_t n) {
          o.idleTimeout = std::chrono::seconds(static_cast<std::int64_t>(n));
@@ -104,6 +106,7 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --max-connections-per-ip N  open connections per client address (default 256)
   --joins-per-minute N        channel joins per client address and minute (default 600)
   --rpc-per-minute N          RPC calls per client address and minute (default 1200)
+  --codes-per-hour N          distinct pairing codes per client address and hour (default 100)
   --idle-timeout SECONDS      close websockets silent this long (default 60)
   --log-level LEVEL           error, warning, info (default) or debug
   --allow-http-push-loopback  accept push endpoints on this machine and private networks,

@@ -233,6 +233,11 @@ private:
             answer(std::move(*refusal));
             return;
         }
+        if (!context_.limiter.allowCode(slot_->address(), std::get<RpcCall>(parsed).code)) {
+            answer(postgrestError(429, "PGRST429", "Too many requests",
+                                  "This address used too many pairing codes; try again later."));
+            return;
+        }
         busy_ = true;
         context_.store.post([self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
                              work = net::make_work_guard(stream_.get_executor())](

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/listener.h"
 
+#include "core/client_address.h"
 #include "net/http_session.h"
 
 #include <fcntl.h>
@@ -84,7 +85,7 @@ void Listener::onAccept(const boost::system::error_code& error, tcp::socket sock
     auto address = peer.address();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    const std::string text = address.to_string();
+    const std::string text = limiterKey(address.to_string());
     if (context_.stopping || context_.openConnections.load() >= maxConnections_ ||
         !context_.limiter.openConnection(text)) {
         boost::system::error_code ignored;

@@ -47,7 +47,10 @@ public:
         auto self = shared_from_this();
         channels_ = std::make_unique<ChannelSocket>(
             context_.hub, std::static_pointer_cast<Subscriber>(self),
-            [this] { return context_.limiter.allowJoin(slot_->address()); });
+            [this](const std::string& topic) {
+                return context_.limiter.allowJoin(slot_->address()) &&
+                       context_.limiter.allowCode(slot_->address(), topic);
+            });
         socket_.async_accept(request, [self](beast::error_code error) {
             if (error) {
                 self->finish();

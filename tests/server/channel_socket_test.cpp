@@ -18,7 +18,7 @@ const std::string topic = "realtime:thrumlet-ABCDEF";
 struct Member {
     explicit Member(
         Hub& hub, ProtocolVersion version = ProtocolVersion::v1,
-        std::function<bool()> allowJoin = [] { return true; })
+        std::function<bool(const std::string&)> allowJoin = [](const std::string&) { return true; })
         : subscriber(std::make_shared<RecordingSubscriber>(version)),
           socket(hub, subscriber, std::move(allowJoin)) {}
 
@@ -105,7 +105,7 @@ TEST(ChannelJoin, RefusalsCarryAReason) {
     EXPECT_EQ(got[0]["payload"]["status"], "error");
     EXPECT_TRUE(got[0]["payload"]["response"].contains("reason"));
 
-    Member limited(hub, ProtocolVersion::v1, [] { return false; });
+    Member limited(hub, ProtocolVersion::v1, [](const std::string&) { return false; });
     limited.join("k");
     got = limited.take();
     ASSERT_EQ(got.size(), 1u);

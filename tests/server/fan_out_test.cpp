@@ -52,7 +52,7 @@ private:
 struct Member {
     Member(Hub& hub, ManualLane* lane)
         : subscriber(std::make_shared<LaneSubscriber>(lane)),
-          socket(hub, subscriber, [] { return true; }) {}
+          socket(hub, subscriber, [](const std::string&) { return true; }) {}
     void send(const json& message) { socket.handleText(message.dump()); }
     void join(const std::string& key) {
         send({{"topic", topic},

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/client_address.h"
 #include "core/ip_limits.h"
 
 #include <gtest/gtest.h>
@@ -34,4 +35,32 @@ TEST(AddressLimiter, CallsPerMinuteRefillOverTime) {
     for (int i = 0; i < 60; ++i)
         EXPECT_TRUE(limiter.allowRpc("a"));
     EXPECT_FALSE(limiter.allowRpc("a"));
+}
+
+TEST(LimiterKey, GroupsIpv6ByItsSlash64) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"192.0.2.7", "192.0.2.7"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [address, key] : cases)
+        EXPECT_EQ(limiterKey(address), key) << address;
+}
+
+TEST(AddressLimiter, DistinctCodesPerHourAreLimitedRepeatsAreNot) {
+    auto now = std::chrono::steady_clock::time_point{};
+    AddressLimits limits;
+    limits.codesPerHour = 3;
+    AddressLimiter limiter(limits, [&] { return now; });
+    for (const char* code : {"AAAAAA", "BBBBBB", "CCCCCC"})
+        EXPECT_TRUE(limiter.allowCode("guesser", code));
+    EXPECT_FALSE(limiter.allowCode("guesser", "DDDDDD"));
+    EXPECT_TRUE(limiter.allowCode("guesser", "BBBBBB")) << "a code already used stays usable";
+    EXPECT_TRUE(limiter.allowCode("someone else", "DDDDDD"));
+    now += std::chrono::minutes(61);
+    EXPECT_TRUE(limiter.allowCode("guesser", "DDDDDD"));
 }
