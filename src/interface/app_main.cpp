@@ -12,7 +12,7 @@
 namespace thrumlet {
 
 int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
-                  const InstanceClaim& claimInstance) {
+                  const InstanceClaim& claimInstance, const DesktopServices& services) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
     app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
@@ -25,7 +25,8 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
     const std::unique_ptr<QObject> model = makeModel();
     if (!model)
         return 1;
-    DesktopApp desktop(model.get(), DesktopApp::defaults());
+    DesktopApp desktop(model.get(), DesktopApp::defaults(services.updatesFile),
+                       services.colorScheme());
     desktop.start();
     desktop.takeRequestsFrom(instance.get());
     return app.exec();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "model/services.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -16,9 +18,17 @@ using ModelFactory = std::function<std::unique_ptr<QObject>()>;
 // or nothing when this process is to end with `exitStatus` instead.
 using InstanceClaim = std::function<std::unique_ptr<QObject>(int& exitStatus)>;
 
+// What the desktop app takes from the machine besides the model.
+struct DesktopServices {
+    // Made once the application object exists.
+    std::function<std::unique_ptr<ColorSchemePreference>()> colorScheme;
+    // The file that may name another release feed.
+    QString updatesFile;
+};
+
 // The desktop app: runs until the user quits.
 int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
-                  const InstanceClaim& claimInstance);
+                  const InstanceClaim& claimInstance, const DesktopServices& services);
 
 // Draws the menu window with the sample state into a PNG without a display. Prints nothing,
 // whatever happens, and always ends with status 0.

@@ -12,24 +12,24 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-DesktopApp::Settings DesktopApp::defaults() {
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-               u"/thrumlet/updates.conf"_s);
+DesktopApp::Settings DesktopApp::defaults(const QString& updatesFile) {
+    QFile file(updatesFile);
     const QByteArray settings = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     return {releaseFeedSetting(settings, QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL))),
             QStringLiteral(THRUMLET_VERSION)};
 }
 
 DesktopApp::DesktopApp(QObject* model, Settings settings,
+                       std::unique_ptr<ColorSchemePreference> colorScheme,
                        std::unique_ptr<Notifications> notifications)
     : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
-      host_(model, appearance_.dark()), welcome_(host_), notifications_(std::move(notifications)) {
+      appearance_(std::move(colorScheme)), host_(model, appearance_.dark()), welcome_(host_),
+      notifications_(std::move(notifications)) {
     updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
     updater_.start();
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };

@@ -27,9 +27,11 @@ public:
         QString version;
     };
 
-    // The model is any object with the model's published properties and operations. Without
-    // `notifications` the desktop's own are used, where there is no tray.
+    // The model is any object with the model's published properties and operations. Without a
+    // `colorScheme` the palette decides; without `notifications` the desktop's own are used,
+    // where there is no tray.
     DesktopApp(QObject* model, Settings settings,
+               std::unique_ptr<ColorSchemePreference> colorScheme = nullptr,
                std::unique_ptr<Notifications> notifications = nullptr);
     ~DesktopApp() override;
 
@@ -38,8 +40,9 @@ public:
     // requests.
     void takeRequestsFrom(QObject* requests);
 
-    // The release feed (the build's, or updates.conf's) and the build's version.
-    static Settings defaults();
+    // The release feed (the build's, or the one the file `updatesFile` names) and the build's
+    // version.
+    static Settings defaults(const QString& updatesFile);
 
 public slots:
     // Shows the menu window: at the tray heart, or as the app's own window without a tray.

@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "platform/linux/app_instance.h"
 #include "platform/linux/linux_model_services.h"
+#include "platform/linux/portal_color_scheme.h"
 #include "relay/console.h"
 #include "relay/log.h"
 
@@ -97,7 +98,8 @@ int dispatch(int argc, char** argv) {
         return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark, makeModel);
     case Invocation::Mode::app:
         return runDesktopApp(argc, argv, makeModel,
-                             [&home](int& exitStatus) { return claimInstance(home, exitStatus); });
+                             [&home](int& exitStatus) { return claimInstance(home, exitStatus); },
+                             {[] { return portalColorScheme(); }, home.updatesFile()});
     }
     return 0;
 }

@@ -62,4 +62,14 @@ protected:
     }
 };
 
+// The desktop's stated preference for dark or light windows.
+class ColorSchemePreference {
+public:
+    virtual ~ColorSchemePreference() = default;
+    // true: dark, false: light; nothing when the desktop states none.
+    virtual std::optional<bool> prefersDark() const = 0;
+    // Runs on the main thread after every change.
+    std::function<void()> onChanged;
+};
+
 } // namespace thrumlet

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/portal_hot_keys.h"
 
+#include "platform/linux/desktop_portal.h"
 #include "platform/linux/hot_keys_linux.h"
 #include "platform/linux/key_positions.h"
 #include "platform/linux/log.h"
@@ -19,8 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString portalService = u"org.freedesktop.portal.Desktop"_s;
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
 const QString requestInterface = u"org.freedesktop.portal.Request"_s;
 
@@ -74,8 +73,9 @@ bool PortalHotKeys::available() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(desktopPortal::service, desktopPortal::path,
+                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     call << shortcutsInterface << u"version"_s;
     return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
 }
@@ -96,7 +96,7 @@ void PortalHotKeys::registerHotKeys(const std::vector<HotKey>& keys) {
     }
     const QString token = newToken();
     expectRequest(token, SLOT(sessionCreated(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+    QDBusMessage call = QDBusMessage::createMethodCall(desktopPortal::service, desktopPortal::path,
                                                        shortcutsInterface, u"CreateSession"_s);
     call << QVariantMap{{u"handle_token"_s, token}, {u"session_handle_token"_s, newToken()}};
     callPortal(call, this);
@@ -106,8 +106,8 @@ QString PortalHotKeys::expectRequest(const QString& token, const char* slot) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QString sender = bus.baseService().mid(1);
     sender.replace(u'.', u'_');
-    const QString path = portalPath + u"/request/"_s + sender + u'/' + token;
-    bus.connect(portalService, path, requestInterface, u"Response"_s, this, slot);
+    const QString path = desktopPortal::path + u"/request/"_s + sender + u'/' + token;
+    bus.connect(desktopPortal::service, path, requestInterface, u"Response"_s, this, slot);
     return path;
 }
 
@@ -119,7 +119,7 @@ void PortalHotKeys::sessionCreated(uint response, const QVariantMap& results) {
         return;
     }
     QDBusConnection::sessionBus().connect(
-        portalService, portalPath, shortcutsInterface, u"Activated"_s, this,
+        desktopPortal::service, desktopPortal::path, shortcutsInterface, u"Activated"_s, this,
         SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     bindShortcuts();
 }
@@ -140,7 +140,7 @@ void PortalHotKeys::bindShortcuts() {
     }
     const QString token = newToken();
     expectRequest(token, SLOT(bound(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+    QDBusMessage call = QDBusMessage::createMethodCall(desktopPortal::service, desktopPortal::path,
                                                        shortcutsInterface, u"BindShortcuts"_s);
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap{{u"handle_token"_s, token}};
