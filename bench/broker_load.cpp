@@ -86,8 +86,8 @@ int runHold(const Settings& settings) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const double openSeconds = secondsSince(start);
         std::printf("hold %s: all %d connected after %.1f s (%d joined, %d refused)\n",
-                    settings.tag.c_str(), settings.connections, openSeconds,
-                    counters.joined.load(), counters.refused.load());
+                    settings.tag.c_str(), settings.connections, openSeconds, counters.joined.load(),
+                    counters.refused.load());
         std::fflush(stdout);
         if (!watch.empty()) {
             std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -98,8 +98,8 @@ int runHold(const Settings& settings) {
             const int joined = std::max(counters.joined.load(), 1);
             std::printf("hold %s %s: open_s %.2f rss_kib %ld -> %ld per_socket_kib %.2f "
                         "cpu_percent %.2f\n",
-                        settings.broker.c_str(), settings.tag.c_str(), openSeconds,
-                        residentBefore, residentHolding,
+                        settings.broker.c_str(), settings.tag.c_str(), openSeconds, residentBefore,
+                        residentHolding,
                         static_cast<double>(residentHolding - residentBefore) / joined,
                         100 * cpu / settings.measure);
         } else {
