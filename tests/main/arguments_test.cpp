@@ -31,6 +31,12 @@ Invocation quickSend(int shortcut) {
     return invocation;
 }
 
+Invocation backend(QStringList arguments) {
+    Invocation invocation = make(Mode::backend);
+    invocation.backendArguments = std::move(arguments);
+    return invocation;
+}
+
 } // namespace
 
 TEST(ChooseInvocation, FirstMatchingRuleWins) {
@@ -63,6 +69,10 @@ TEST(ChooseInvocation, FirstMatchingRuleWins) {
         {{u"thrumlet"_s, u"--send"_s, u"abc123"_s, u"tap"_s, u"--quick-send"_s, u"1"_s},
          make(Mode::send, u"abc123"_s, u"tap"_s)},
         {{u"thrumlet"_s, u"--open"_s}, make(Mode::open)},
+        {{u"thrumlet"_s, u"--backend"_s}, backend({})},
+        {{u"thrumlet"_s, u"--help"_s, u"--backend"_s, u"https://x.example"_s, u"--ca"_s, u"c"_s},
+         backend({u"https://x.example"_s, u"--ca"_s, u"c"_s})},
+        {{u"thrumlet"_s, u"--backend"_s, u"--open"_s}, make(Mode::open)},
         // The program path takes part in the search like any argument.
         {{u"--selftest"_s}, make(Mode::selfTest)},
         {{u"thrumlet"_s, u"--help"_s}, make(Mode::help)},
