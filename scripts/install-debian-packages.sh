@@ -17,11 +17,11 @@ packages=(
   libudev-dev libevdev-dev libx11-dev libxss-dev libxi-dev libxext-dev libpulse-dev
   fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   # server
-  libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev
+  libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libhiredis-dev
   # package checks
   lintian appstream desktop-file-utils help2man
   # test peers and desktop for end-to-end tests
-  postgresql-15 xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
+  postgresql-15 redis-server xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
   openssl caddy
   pulseaudio pulseaudio-utils
 )

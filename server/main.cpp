@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "net/server.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -29,12 +30,19 @@ int main(int argc, char** argv) {
         break;
     }
     thrumlet::server::setLogThreshold(parsed.options.logLevel);
+    // A password given in the URL leaves the visible command line (ps, /proc) at once.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--redis")
+            if (const auto span = thrumlet::server::redisUrlPasswordSpan(argv[i + 1]))
+                std::fill_n(argv[i + 1] + span->first, span->second, '*');
     try {
         thrumlet::server::Server server(parsed.options);
         const char* store = parsed.options.database.empty() ? "sqlite" : "postgresql";
-        thrumlet::server::logInfo("listening on ", server.address(), " (store: ", store,
-                                  parsed.options.tlsCertificate.empty() ? "" : ", https and wss",
-                                  ")");
+        thrumlet::server::logInfo(
+            "listening on ", server.address(), " (store: ", store,
+            parsed.options.tlsCertificate.empty() ? "" : ", https and wss", ")",
+            parsed.options.redis ? " (cluster: redis " + parsed.options.redis->display() + ")"
+                                 : std::string());
         server.run();
         thrumlet::server::logInfo("stopped");
         return 0;

@@ -47,6 +47,12 @@ std::string presenceKeyOf(const nlohmann::json& config) {
     return newPresenceKey();
 }
 
+void sendTo(Subscriber& subscriber, const Message& message) {
+    subscriber.send(
+        Frame{std::make_shared<const std::string>(encodeTextFrame(message, subscriber.version())),
+              false});
+}
+
 nlohmann::json reason(const char* text) {
     return {{"reason", text}};
 }
@@ -225,13 +231,24 @@ void ChannelSocket::join(const Message& message) {
     Joined joined{message.joinRef.is_null() ? message.ref : message.joinRef,
                   {},
                   flag(*config, "broadcast", "ack")};
+    // The answer may come later from another thread (a cluster asks the other nodes first),
+    // so it holds only what it sends and the subscriber, weakly.
     joined.membership = hub_.join(
         topic, weakSubscriber_.lock(),
         JoinOptions{std::move(presenceKey), flag(*config, "broadcast", "self")},
-        [&](const nlohmann::json& presenceState) {
-            reply(message.joinRef, message.ref, topic, "ok",
-                  {{"postgres_changes", nlohmann::json::array()}});
-            send(Message{message.joinRef, nullptr, topic, "presence_state", presenceState});
+        [subscriber = weakSubscriber_, joinRef = message.joinRef, ref = message.ref,
+         topic](const nlohmann::json& presenceState) {
+            const auto member = subscriber.lock();
+            if (!member)
+                return;
+            sendTo(*member,
+                   Message{joinRef,
+                           ref,
+                           topic,
+                           "phx_reply",
+                           {{"status", "ok"},
+                            {"response", {{"postgres_changes", nlohmann::json::array()}}}}});
+            sendTo(*member, Message{joinRef, nullptr, topic, "presence_state", presenceState});
         });
     joined_.emplace(topic, std::move(joined));
 }
@@ -291,9 +308,7 @@ void ChannelSocket::reply(const nlohmann::json& joinRef, const nlohmann::json& r
 }
 
 void ChannelSocket::send(const Message& message) {
-    subscriber_.send(
-        Frame{std::make_shared<const std::string>(encodeTextFrame(message, subscriber_.version())),
-              false});
+    sendTo(subscriber_, message);
 }
 
 } // namespace thrumlet::server

@@ -116,6 +116,7 @@ nlohmann::json Topic::presenceStateLocked() const {
             entry = {{"metas", nlohmann::json::array()}};
         entry["metas"].push_back(member.meta);
     }
+    remote_.addTo(state);
     return state;
 }
 
@@ -124,19 +125,7 @@ void Topic::sendDiffLocked(nlohmann::json joins, nlohmann::json leaves) {
     SharedFrames frames(name_, "presence_diff", &payload, nullptr);
     Deliveries deliveries;
     for (const Member& member : members_) {
-        if (auto subscriber = member.subscriber.lock())
-            if (auto frame = frames.frameFor(*subscriber))
-                deliveries.add(std::move(subscriber), std::move(*frame));
-    }
-    deliveries.handOver();
-}
-
-void Topic::broadcast(std::uint64_t from, const BroadcastContent& content) {
-    const std::lock_guard lock(mutex_);
-    SharedFrames frames(name_, "broadcast", &content.textPayload, &content.binary);
-    Deliveries deliveries;
-    for (const Member& member : members_) {
-        if (member.id == from && !member.broadcastSelf)
+        if (member.onJoined)
             continue;
         if (auto subscriber = member.subscriber.lock())
             if (auto frame = frames.frameFor(*subscriber))
@@ -145,15 +134,42 @@ void Topic::broadcast(std::uint64_t from, const BroadcastContent& content) {
     deliveries.handOver();
 }
 
+void Topic::fanOutLocked(std::uint64_t skip, const BroadcastContent& content) {
+    SharedFrames frames(name_, "broadcast", &content.textPayload, &content.binary);
+    Deliveries deliveries;
+    for (const Member& member : members_) {
+        if ((member.id == skip && !member.broadcastSelf) || member.onJoined)
+            continue;
+        if (auto subscriber = member.subscriber.lock())
+            if (auto frame = frames.frameFor(*subscriber))
+                deliveries.add(std::move(subscriber), std::move(*frame));
+    }
+    deliveries.handOver();
+}
+
+void Topic::publishLocked(const Member& member) {
+    if (bus_ != nullptr)
+        bus_->presence(name_, member.id, member.presenceKey, member.meta);
+}
+
+void Topic::broadcast(std::uint64_t from, const BroadcastContent& content) {
+    const std::lock_guard lock(mutex_);
+    fanOutLocked(from, content);
+    if (bus_ != nullptr)
+        bus_->broadcast(name_, content);
+}
+
 bool Topic::track(std::uint64_t id, const nlohmann::json& entries) {
     const std::lock_guard lock(mutex_);
     Member* member = findLocked(id);
     if (member == nullptr)
         return true;
-    if (member->meta.is_null() &&
-        std::count_if(members_.begin(), members_.end(), [](const Member& other) {
-            return !other.meta.is_null();
-        }) >= static_cast<std::ptrdiff_t>(maxPresences))
+    // Presences on other nodes count too: a joiner is sent all of them.
+    if (member->meta.is_null() && static_cast<std::size_t>(std::count_if(
+                                      members_.begin(), members_.end(),
+                                      [](const Member& other) { return !other.meta.is_null(); })) +
+                                          remote_.size() >=
+                                      maxPresences)
         return false;
     const nlohmann::json cleanEntries = entriesOf(entries);
     if (!member->meta.is_null() && entriesOf(member->meta) == cleanEntries)
@@ -167,6 +183,7 @@ bool Topic::track(std::uint64_t id, const nlohmann::json& entries) {
     }
     member->meta = meta;
     sendDiffLocked(presenceOf(member->presenceKey, meta), std::move(leaves));
+    publishLocked(*member);
     return true;
 }
 
@@ -178,28 +195,71 @@ void Topic::untrack(std::uint64_t id) {
     nlohmann::json leaves = presenceOf(member->presenceKey, member->meta);
     member->meta = nullptr;
     sendDiffLocked(nlohmann::json::object(), std::move(leaves));
+    publishLocked(*member);
+}
+
+void Topic::deliverRemote(const BroadcastContent& content) {
+    const std::lock_guard lock(mutex_);
+    fanOutLocked(0, content);
+}
+
+void Topic::applyRemote(const RemotePresenceChange& change) {
+    const std::lock_guard lock(mutex_);
+    PresenceDiff diff = remote_.apply(change);
+    if (!diff.empty())
+        sendDiffLocked(std::move(diff.joins), std::move(diff.leaves));
+}
+
+void Topic::replaceRemote(RemotePresence::Nodes nodes) {
+    const std::lock_guard lock(mutex_);
+    PresenceDiff diff = remote_.replace(std::move(nodes));
+    if (!diff.empty())
+        sendDiffLocked(std::move(diff.joins), std::move(diff.leaves));
+    releaseJoinsLocked();
+}
+
+void Topic::releaseJoins() {
+    const std::lock_guard lock(mutex_);
+    releaseJoinsLocked();
+}
+
+void Topic::releaseJoinsLocked() {
+    waitingForBus_ = false;
+    const nlohmann::json state = presenceStateLocked();
+    for (Member& member : members_)
+        if (const JoinedHandler onJoined = std::exchange(member.onJoined, nullptr))
+            onJoined(state);
 }
 
 Membership Hub::join(const std::string& topicName, const std::shared_ptr<Subscriber>& subscriber,
-                     JoinOptions options,
-                     const std::function<void(const nlohmann::json&)>& onJoined) {
+                     JoinOptions options, Topic::JoinedHandler onJoined) {
     for (;;) {
         std::shared_ptr<Topic> topic;
         {
             const std::lock_guard hubLock(mutex_);
             auto& entry = topics_[topicName];
             if (!entry || entry->closed_)
-                entry = std::make_shared<Topic>(topicName);
+                entry = std::make_shared<Topic>(topicName, bus_);
             topic = entry;
         }
         const std::lock_guard topicLock(topic->mutex_);
         // Its last member left between the two locks: join the topic that replaces it.
         if (topic->closed_)
             continue;
+        // The first member opens the topic on the bus, the last one closes it, both under
+        // the topic's lock: the bus sees each topic's opens and closes in order.
+        const bool opened = topic->members_.empty() && bus_ != nullptr;
+        if (opened)
+            topic->waitingForBus_ = true;
         const std::uint64_t id = nextMember_++;
         topic->members_.push_back(Topic::Member{id, subscriber, std::move(options.presenceKey),
-                                                options.broadcastSelf, nullptr});
-        onJoined(topic->presenceStateLocked());
+                                                options.broadcastSelf, nullptr, nullptr});
+        if (topic->waitingForBus_)
+            topic->members_.back().onJoined = std::move(onJoined);
+        else
+            onJoined(topic->presenceStateLocked());
+        if (opened)
+            bus_->open(topicName);
         return Membership{topic, id};
     }
 }
@@ -215,12 +275,18 @@ void Hub::leave(const Membership& membership) {
             [&](const Topic::Member& member) { return member.id == membership.member; });
         if (found == topic.members_.end())
             return;
-        const Topic::Member gone = std::move(*found);
+        Topic::Member gone = std::move(*found);
         topic.members_.erase(found);
-        if (!gone.meta.is_null())
+        if (!gone.meta.is_null()) {
             topic.sendDiffLocked(nlohmann::json::object(), presenceOf(gone.presenceKey, gone.meta));
+            gone.meta = nullptr;
+            topic.publishLocked(gone);
+        }
         if (!topic.members_.empty())
             return;
+        // Closed on the bus before any joiner can see it closed and open its successor.
+        if (bus_ != nullptr)
+            bus_->close(topic.name());
         topic.closed_ = true;
     }
     const std::lock_guard hubLock(mutex_);
@@ -232,6 +298,32 @@ void Hub::leave(const Membership& membership) {
 std::size_t Hub::topicCount() const {
     const std::lock_guard lock(mutex_);
     return topics_.size();
+}
+
+std::shared_ptr<Topic> Hub::find(const std::string& topic) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = topics_.find(topic);
+    return found == topics_.end() ? nullptr : found->second;
+}
+
+void Hub::deliverRemoteBroadcast(const std::string& topic, const BroadcastContent& content) {
+    if (const auto found = find(topic))
+        found->deliverRemote(content);
+}
+
+void Hub::applyRemotePresence(const std::string& topic, const RemotePresenceChange& change) {
+    if (const auto found = find(topic))
+        found->applyRemote(change);
+}
+
+void Hub::replaceRemotePresence(const std::string& topic, RemotePresence::Nodes nodes) {
+    if (const auto found = find(topic))
+        found->replaceRemote(std::move(nodes));
+}
+
+void Hub::releaseJoins(const std::string& topic) {
+    if (const auto found = find(topic))
+        found->releaseJoins();
 }
 
 } // namespace thrumlet::server

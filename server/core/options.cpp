@@ -95,6 +95,10 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --data DIR                  directory of the embedded SQLite mailbox
                               (default $XDG_DATA_HOME/thrumlet-server)
   --database URL              use PostgreSQL instead (postgresql://…)
+  --redis URL                 run as one node of a cluster that shares channels and presence
+                              through Redis (redis://[:PASSWORD@]HOST[:PORT][/DB]); needs
+                              --database; THRUMLET_REDIS_PASSWORD in the environment keeps
+                              the password off the command line
   --key KEY                   publishable key clients must present (default: the app's
                               built-in key; THRUMLET_SERVER_KEY in the environment also works)
   --tls-cert FILE             serve https and wss with this PEM certificate chain
@@ -144,8 +148,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             options.allowLoopbackHttpPush = true;
             continue;
         }
-        static const std::vector<std::string> valueFlags = {
-            "--listen", "--data", "--database", "--key", "--tls-cert", "--tls-key", "--log-level"};
+        static const std::vector<std::string> valueFlags = {"--listen",  "--data",     "--database",
+                                                            "--redis",   "--key",      "--tls-cert",
+                                                            "--tls-key", "--log-level"};
         const NumberFlag* numeric = numberFlagNamed(flag);
         if (!numeric && std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
@@ -172,6 +177,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (!level)
                 return fail("--log-level needs error, warning, info or debug");
             options.logLevel = *level;
+        } else if (flag == "--redis") {
+            options.redis = parseRedisUrl(value);
+            if (!options.redis)
+                return fail("--redis needs a redis://HOST[:PORT][/DB] URL");
         } else if (flag == "--key") {
             if (value.empty())
                 return fail("--key must not be empty");
@@ -184,6 +193,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
     }
     if (options.tlsCertificate.empty() != options.tlsKey.empty())
         return fail("--tls-cert and --tls-key go together");
+    if (options.redis) {
+        // Each node has its own SQLite file, so only a shared database keeps one mailbox.
+        if (options.database.empty())
+            return fail("--redis needs --database postgresql://…: the nodes share the mailbox");
+        if (const auto password = environment("THRUMLET_REDIS_PASSWORD");
+            password && !password->empty() && options.redis->password.empty())
+            options.redis->password = *password;
+    }
     if (options.dataDirectory.empty())
         options.dataDirectory = defaultDataDirectory(environment);
     return parsed;

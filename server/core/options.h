@@ -3,6 +3,7 @@
 // The command line of thrumlet-server.
 #include "core/ip_limits.h"
 #include "core/log.h"
+#include "core/redis_url.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -17,10 +18,11 @@ namespace thrumlet::server {
 struct ServerOptions {
     std::string listenHost = "127.0.0.1";
     std::uint16_t listenPort = 54321;
-    std::string dataDirectory;  // the SQLite store lives here unless database is set
-    std::string database;       // postgresql://… selects the PostgreSQL store
-    std::string key;            // the publishable key clients must present
-    std::string tlsCertificate; // PEM chain; with tlsKey, every connection speaks TLS
+    std::string dataDirectory;         // the SQLite store lives here unless database is set
+    std::string database;              // postgresql://… selects the PostgreSQL store
+    std::optional<RedisAddress> redis; // one node of a cluster that meets in this Redis
+    std::string key;                   // the publishable key clients must present
+    std::string tlsCertificate;        // PEM chain; with tlsKey, every connection speaks TLS
     std::string tlsKey;
     std::size_t threads = 2;      // I/O threads
     std::size_t storeThreads = 4; // PostgreSQL connections (SQLite uses one)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/server.h"
 
+#include "cluster/redis_topic_bus.h"
 #include "core/log.h"
 #include "net/context.h"
 #include "net/io_threads.h"
@@ -58,14 +59,28 @@ std::unique_ptr<TlsIdentity> openTls(const ServerOptions& options) {
     return std::make_unique<TlsIdentity>(options.tlsCertificate, options.tlsKey);
 }
 
+std::unique_ptr<RedisTopicBus> openBus(const ServerOptions& options) {
+    if (!options.redis)
+        return nullptr;
+    return std::make_unique<RedisTopicBus>(*options.redis);
+}
+
 } // namespace
 
 struct Server::Impl {
     explicit Impl(const ServerOptions& options)
         : threads(options.threads), tls(openTls(options)), store(openStore(options)),
           push(options.allowLoopbackHttpPush),
-          context{options,   {},      AddressLimiter(options.perAddress), *store, push, {}, {}, {},
-                  tls.get(), &threads},
+          bus(openBus(options)), context{options,
+                                         Hub(bus.get()),
+                                         AddressLimiter(options.perAddress),
+                                         *store,
+                                         push,
+                                         {},
+                                         {},
+                                         {},
+                                         tls.get(),
+                                         &threads},
           listener(std::make_shared<Listener>(
               threads, context,
               tcp::endpoint(net::ip::make_address(options.listenHost), options.listenPort),
@@ -116,6 +131,7 @@ struct Server::Impl {
     std::unique_ptr<TlsIdentity> tls;
     std::unique_ptr<StoreExecutor> store;
     PushSender push;
+    std::unique_ptr<RedisTopicBus> bus;
     ServerContext context;
     std::shared_ptr<Listener> listener;
     net::steady_timer drainTimer{threads.first()};
@@ -141,8 +157,12 @@ void Server::run() {
             impl_->stop();
     });
     impl_->reloadOnHangUp();
+    if (impl_->bus)
+        impl_->bus->start(impl_->context.hub);
     impl_->listener->start();
     impl_->threads.run();
+    if (impl_->bus)
+        impl_->bus->stop();
     impl_->store->shutdown();
     impl_->push.shutdown();
 }
