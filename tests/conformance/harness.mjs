@@ -46,13 +46,16 @@ class Lines {
   }
 }
 
-export async function startServer() {
+// extraArgs go to thrumlet-server; ready is a line to wait for after the listening one.
+export async function startServer(extraArgs = [], ready = null) {
   const root = mkdtempSync(join(tmpdir(), 'thrumlet-conformance-'));
-  const child = spawn(serverBinary, ['--listen', '127.0.0.1:0', '--data', join(root, 'data')], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const child = spawn(serverBinary,
+    ['--listen', '127.0.0.1:0', '--data', join(root, 'data'), ...extraArgs], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
   const lines = new Lines(child);
   const line = await lines.waitFor(/listening on 127\.0\.0\.1:\d+/);
+  if (ready) await lines.waitFor(ready);
   const port = Number(line.match(/127\.0\.0\.1:(\d+)/)[1]);
   const configHome = join(root, 'config');
   mkdirSync(join(configHome, 'thrumlet'), { recursive: true });
