@@ -9,6 +9,7 @@ struct Settings {
     std::string mode;
     std::string broker = "thrumlet";
     unsigned short port = 54321;
+    unsigned short receiverPort = 0; // doorbell: the receiver's node, if not the senders'
     std::string key = "sb_publishable_thrumletLocalDevelopmentKey0001";
     int connections = 1000;
     int addresses = 16; // source addresses 127.0.1.1 onwards

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Benchmarks of thrumlet-server on loopback, with the figures docs/performance.md quotes.
-#   bench/run-server-bench.sh [peers|held|doorbell|mailbox|all]
+#   bench/run-server-bench.sh [peers|held|doorbell|mailbox|cluster|all]
 # "peers" compares thrumlet-server with mosquitto and nginx + nchan, started here on loopback,
 # and prints the table with ratios; THRUMLET_BENCH_BEFORE=/path/to/thrumlet-server adds an
 # older build as a column. THRUMLET_BENCH_SERVER=/path runs another build instead of this one.
@@ -115,11 +115,88 @@ mailbox() {
     stop_server
 }
 
+# One node against three nodes that share one Redis, all on the same PostgreSQL: held
+# sockets (each on a channel of its own, so each is one Redis subscription) and doorbells
+# sent through one node to a member on another; CPU of every process involved.
+cluster() {
+    export THRUMLET_TEST_RUN_DIR=$work THRUMLET_TEST_PG_FSYNC=on
+    # shellcheck source=/dev/null
+    source tests/services/postgres.sh
+    # shellcheck source=/dev/null
+    source tests/services/redis.sh
+    local redis_pid
+    redis_pid=$(cat "$redis_dir/redis.pid")
+    local sockets=3000 hold_seconds=40 rate=500 seconds=10
+    local common=(--database "$THRUMLET_TEST_PG_URL" --rpc-per-minute 10000000 --store-threads 8
+        --joins-per-minute 1000000)
+    local nodes=() ports=()
+    start_nodes() {
+        nodes=() ports=()
+        for n in $(seq "$1"); do
+            "$server_binary" --listen 127.0.0.1:0 "${common[@]}" "${@:2}" >"$work/node-$n.log" 2>&1 &
+            nodes+=($!)
+            for _ in $(seq 100); do
+                grep -q "${ready_line}" "$work/node-$n.log" 2>/dev/null && break
+                sleep 0.1
+            done
+            ports+=("$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/node-$n.log" | cut -d: -f2)")
+        done
+    }
+    stop_nodes() {
+        kill -TERM "${nodes[@]}"
+        wait "${nodes[@]}" || true
+    }
+    ticks_of() { local t=0; for pid in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$pid/stat"))); done; echo "$t"; }
+    rss_of() { local r=0; for pid in "$@"; do r=$((r + $(awk '/VmRSS/ {print $2}' "/proc/$pid/status"))); done; echo "$r"; }
+
+    run_setup() { # label, node count, extra server flags...
+        local label=$1 count=$2
+        shift 2
+        start_nodes "$count" "$@"
+        local watched=("${nodes[@]}")
+        [ "$count" -gt 1 ] && watched+=("$redis_pid")
+        local rss_before ticks_before ticks_after
+        rss_before=$(rss_of "${watched[@]}")
+        local per=$((sockets / count)) pids=()
+        for i in $(seq 0 $((count - 1))); do
+            "$load" hold --port "${ports[$i]}" --connections "$per" --addresses 10 \
+                --first-address $((i * 10)) --seconds "$hold_seconds" --tag "$label$i" \
+                >"$work/cluster-hold-$i.log" 2>&1 &
+            pids+=($!)
+        done
+        for _ in $(seq 300); do
+            [ "$(cat "$work"/cluster-hold-*.log 2>/dev/null | grep -c 'all .* connected')" -eq "$count" ] && break
+            sleep 0.1
+        done
+        sleep 2
+        echo "cluster $label: $(grep -ho 'all .* connected after [0-9.]* s' "$work"/cluster-hold-*.log | tr '\n' ';')"
+        awk -v label="$label" -v before="$rss_before" -v after="$(rss_of "${watched[@]}")" -v n="$sockets" \
+            'BEGIN { printf "cluster %s: %d held sockets, RSS of servers%s %.1f -> %.1f MiB: %.2f KiB per socket\n",
+                     label, n, (label == "three" ? " and redis" : ""), before / 1024, after / 1024, (after - before) / n }'
+        ticks_before=$(ticks_of "${watched[@]}")
+        local receiver=${ports[0]}
+        [ "$count" -gt 1 ] && receiver=${ports[1]}
+        echo -n "cluster $label: "
+        "$load" doorbell --port "${ports[0]}" --receiver-port "$receiver" --rate "$rate" \
+            --seconds "$seconds" --clients 16
+        ticks_after=$(ticks_of "${watched[@]}")
+        awk -v label="$label" -v ticks=$((ticks_after - ticks_before)) -v hz="$ticks_per_second" \
+            -v bells=$((rate * seconds)) \
+            'BEGIN { printf "cluster %s: CPU of servers%s during the doorbells: %.1f us per doorbell (held sockets idle)\n",
+                     label, (label == "three" ? " and redis" : ""), 1e6 * ticks / hz / bells }'
+        wait "${pids[@]}" || true
+        rm -f "$work"/cluster-hold-*.log
+        stop_nodes
+    }
+    ready_line='listening on' run_setup one 1
+    ready_line='connected to redis' run_setup three 3 --redis "$THRUMLET_TEST_REDIS_URL"
+}
+
 # shellcheck source=bench/peers.sh
 source bench/peers.sh
 
 case "$what" in
-peers | held | doorbell | mailbox) "$what" ;;
-all) held && doorbell && mailbox ;;
-*) echo "usage: $0 [peers|held|doorbell|mailbox|all]" >&2; exit 2 ;;
+peers | held | doorbell | mailbox | cluster) "$what" ;;
+all) held && doorbell && mailbox && cluster ;;
+*) echo "usage: $0 [peers|held|doorbell|mailbox|cluster|all]" >&2; exit 2 ;;
 esac

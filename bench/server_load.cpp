@@ -43,15 +43,16 @@ namespace {
 using bench::Settings;
 using Socket = websocket::stream<beast::tcp_stream>;
 
-net::awaitable<std::unique_ptr<Socket>> openSocket(const Settings& settings,
-                                                   const std::string& from) {
+net::awaitable<std::unique_ptr<Socket>>
+openSocket(const Settings& settings, const std::string& from, unsigned short port = 0) {
     auto executor = co_await net::this_coro::executor;
     tcp::socket raw(executor);
     raw.open(tcp::v4());
     raw.set_option(net::socket_base::reuse_address(true));
     raw.bind(tcp::endpoint(net::ip::make_address(from), 0));
-    co_await raw.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), settings.port),
-                               use_awaitable);
+    co_await raw.async_connect(
+        tcp::endpoint(net::ip::make_address("127.0.0.1"), port != 0 ? port : settings.port),
+        use_awaitable);
     raw.set_option(tcp::no_delay(true));
     auto socket = std::make_unique<Socket>(std::move(raw));
     co_await socket->async_handshake(
@@ -191,7 +192,7 @@ int runDoorbell(const Settings& settings) {
     net::co_spawn(
         io,
         [&]() -> net::awaitable<void> {
-            receiver = co_await openSocket(settings, "127.0.0.1");
+            receiver = co_await openSocket(settings, "127.0.0.1", settings.receiverPort);
             co_await receiver->async_write(
                 net::buffer(joinFrame("realtime:thrumlet-BENCHDOOR", "receiver")), use_awaitable);
             const auto begin = Clock::now() + std::chrono::milliseconds(500);
@@ -263,7 +264,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << "usage: thrumlet-bench hold|fanout|doorbell|mailbox [--port P] [--key K]"
-                     " [--broker thrumlet|mosquitto|nchan] [--connections N] [--addresses N]"
+                     " [--broker thrumlet|mosquitto|nchan] [--receiver-port P] [--connections N] "
+                     "[--addresses N]"
                      " [--first-address N] [--seconds S] [--heartbeat S] [--measure S]"
                      " [--rate R] [--clients N] [--subscribers N] [--tag T] [--watch PIDS]\n";
         return 2;
@@ -281,7 +283,9 @@ int main(int argc, char** argv) {
                                                   {"--measure", &settings.measure},
                                                   {"--subscribers", &settings.subscribers},
                                                   {"--clients", &settings.clients}};
-        if (flag == "--port")
+        if (flag == "--receiver-port")
+            settings.receiverPort = static_cast<unsigned short>(std::stoi(value));
+        else if (flag == "--port")
             settings.port = static_cast<unsigned short>(std::stoi(value));
         else if (flag == "--key")
             settings.key = value;

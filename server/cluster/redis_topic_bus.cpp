@@ -69,7 +69,7 @@ struct RedisTopicBus::Impl {
             });
         commands->command({"SELECT", std::to_string(address.database)},
                           [this](const redisReply* reply) {
-                              if (isError(reply))
+                              if (reply != nullptr && reply->type == REDIS_REPLY_ERROR)
                                   dropLink("SELECT refused");
                           });
         // The link is up once both connections have answered.
@@ -99,6 +99,20 @@ struct RedisTopicBus::Impl {
         renew();
         for (const auto& [topic, entries] : own)
             republish(topic);
+        // Topics this node left while Redis was out of reach may still hold its entries.
+        commands->command(
+            {"SMEMBERS", nodeTopicsKey(node)}, [this, current = commands](const redisReply* reply) {
+                if (current != commands || isError(reply) || reply->type != REDIS_REPLY_ARRAY)
+                    return;
+                for (std::size_t i = 0; i < reply->elements; ++i) {
+                    const redisReply* item = reply->element[i];
+                    if (item->type != REDIS_REPLY_STRING)
+                        continue;
+                    const std::string topic(item->str, item->len);
+                    if (!own.contains(topic))
+                        republish(topic);
+                }
+            });
         for (auto& [topic, state] : topics)
             resubscribe(topic, state);
         scheduleRenew();
@@ -266,8 +280,11 @@ struct RedisTopicBus::Impl {
         if (found == topics.end() || found->second.generation != generation)
             return;
         TopicState& state = found->second;
-        if (isError(reply) || reply->type != REDIS_REPLY_ARRAY) {
-            hub->releaseJoins(topic);
+        if (reply == nullptr)
+            return;
+        if (reply->type != REDIS_REPLY_ARRAY) {
+            // Start over rather than guess: a fresh connection reads every topic again.
+            dropLink("reading presence failed");
             return;
         }
         RemotePresence::Nodes nodes;
