@@ -70,6 +70,21 @@ net::awaitable<void> holdOne(const Settings& settings, int index, HoldCounters& 
     }
 }
 
+// Sockets open a few hundred at a time, as clients coming back after a restart would,
+// rather than all in one burst that only measures the listen backlog.
+net::awaitable<void> openAll(const Settings& settings, HoldCounters& counters) {
+    constexpr int opening = 256;
+    net::steady_timer pause(co_await net::this_coro::executor);
+    for (int i = 0; i < settings.connections; ++i) {
+        while (i - counters.joined - counters.refused >= opening) {
+            pause.expires_after(std::chrono::milliseconds(1));
+            co_await pause.async_wait(use_awaitable);
+        }
+        net::co_spawn(co_await net::this_coro::executor, holdOne(settings, i, counters),
+                      net::detached);
+    }
+}
+
 } // namespace
 
 int runHold(const Settings& settings) {
@@ -78,8 +93,7 @@ int runHold(const Settings& settings) {
     net::io_context io;
     HoldCounters counters;
     const auto start = Clock::now();
-    for (int i = 0; i < settings.connections; ++i)
-        net::co_spawn(io, holdOne(settings, i, counters), net::detached);
+    net::co_spawn(io, openAll(settings, counters), net::detached);
     std::thread reporter([&] {
         const auto end = start + std::chrono::seconds(settings.seconds);
         while (counters.joined + counters.refused < settings.connections && Clock::now() < end)
