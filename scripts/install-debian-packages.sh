@@ -34,3 +34,23 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# Peers for the server benchmark: bench/peers.sh starts them on loopback ports of its own, so
+# their system services are kept from starting (nginx's default site would listen on port 80).
+peers=(mosquitto nginx-light libnginx-mod-nchan)
+if ! dpkg -s "${peers[@]}" >/dev/null 2>&1; then
+    policy=/usr/sbin/policy-rc.d
+    own_policy=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+        "${sudo_cmd[@]}" chmod 755 "$policy"
+        own_policy=yes
+    fi
+    status=0
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${peers[@]}" || status=$?
+    if [ -n "$own_policy" ]; then "${sudo_cmd[@]}" rm -f "$policy"; fi
+    [ "$status" -eq 0 ] || exit "$status"
+    if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+        "${sudo_cmd[@]}" systemctl disable --now mosquitto nginx >/dev/null 2>&1 || true
+    fi
+fi
