@@ -5,6 +5,7 @@
 #include "server_test_support.h"
 #include "test_client.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -70,7 +71,12 @@ TEST(HostileClients, DeeplyNestedJsonIsRefusedEvenOnASmallStack) {
 // Each attack comes from a socket that never reads what it is sent.
 TEST(HostileClients, NonReadingSocketsDoNotGrowTheServer) {
     TempDirectory data;
-    ServerProcess server({"--data", data.path(), "--joins-per-minute", "100000"});
+    // Under the address sanitizer freed memory waits in a quarantine and would count as
+    // growth; keep it small so that only what the server holds on to is measured.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ServerProcess server(
+        {"--data", data.path(), "--joins-per-minute", "100000"}, {},
+        {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=1"}});
     // A channel with as much presence as it may hold, each meta as large as allowed.
     std::vector<std::unique_ptr<WebSocketClient>> present;
     for (std::size_t i = 0; i < 64; ++i) {
