@@ -30,7 +30,7 @@ public:
 struct Member {
     explicit Member(Hub& hub)
         : subscriber(std::make_shared<RecordingSubscriber>()),
-          socket(hub, subscriber, [] { return true; }) {}
+          socket(hub, subscriber, [](const std::string&) { return true; }) {}
     void send(const json& message) { socket.handleText(message.dump()); }
     void join(const std::string& key) {
         send({{"topic", topic},
