@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # app
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev qt6-declarative-dev-tools
-  qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
+  qml6-module-qtqml qml6-module-qtquick qml6-module-qtqml-workerscript qml6-module-qtquick-window
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev qt6-qpa-plugins

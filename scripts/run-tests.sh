@@ -10,6 +10,8 @@ preset=${1:-ci}
 bash scripts/check-format.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
+# The views must pass qmllint without a warning.
+cmake --build --preset "$preset" --target thrumlet_interface_qmllint
 
 # Each file in tests/services/ starts one service for the run, exports what tests need to
 # reach it and adds its own clean-up to service_cleanups.

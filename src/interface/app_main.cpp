@@ -22,22 +22,20 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
     const std::unique_ptr<QObject> instance = claimInstance(exitStatus);
     if (!instance)
         return exitStatus;
-    const std::unique_ptr<QObject> model = makeModel();
+    const std::unique_ptr<ViewModel> model = makeModel();
     if (!model)
         return 1;
-    DesktopApp desktop(model.get(), DesktopApp::defaults(services.updatesFile),
-                       services.colorScheme());
+    DesktopApp desktop(*model, DesktopApp::defaults(services.updatesFile), services.colorScheme());
     desktop.start();
     desktop.takeRequestsFrom(instance.get());
     return app.exec();
 }
 
-int runSnapshot(int argc, char** argv, const QString& path, bool dark,
-                const ModelFactory& makeModel) {
+int runSnapshot(int argc, char** argv, const QString& path, bool dark) {
     // No display is needed for a picture; an explicit platform choice still wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The model and Qt may print while starting; none of it belongs to a picture run.
+    // Qt may print while starting; none of it belongs to a picture run.
     std::fflush(stdout);
     std::fflush(stderr);
     if (const int devNull = ::open("/dev/null", O_WRONLY); devNull >= 0) {
@@ -47,8 +45,7 @@ int runSnapshot(int argc, char** argv, const QString& path, bool dark,
     }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication app(argc, argv);
-    const std::unique_ptr<QObject> model = makeModel();
-    renderSnapshot(model.get(), path, dark);
+    renderSnapshot(path, dark);
     return 0;
 }
 

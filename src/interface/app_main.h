@@ -2,8 +2,8 @@
 #pragma once
 
 #include "model/services.h"
+#include "model/view_model.h"
 
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,7 +11,7 @@
 namespace thrumlet {
 
 // Makes the one model of the run, once the application object exists.
-using ModelFactory = std::function<std::unique_ptr<QObject>()>;
+using ModelFactory = std::function<std::unique_ptr<ViewModel>()>;
 
 // Claims the configuration home once Qt runs, before the model exists. Gives the object that
 // carries other processes' requests (signals openRequested() and quickSendRequested(int)),
@@ -32,7 +32,6 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
 
 // Draws the menu window with the sample state into a PNG without a display. Prints nothing,
 // whatever happens, and always ends with status 0.
-int runSnapshot(int argc, char** argv, const QString& path, bool dark,
-                const ModelFactory& makeModel);
+int runSnapshot(int argc, char** argv, const QString& path, bool dark);
 
 } // namespace thrumlet

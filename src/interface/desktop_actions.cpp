@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "interface/desktop_actions.h"
 
+#include "interface/view_host.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace thrumlet {
+
+DesktopActions::DesktopActions(QObject* parent) : QObject(parent) {}
+
+DesktopActions* DesktopActions::create(QQmlEngine* engine, QJSEngine*) {
+    ViewHost* host = ViewHost::of(engine);
+    return host ? &host->actions() : nullptr;
+}
 
 void DesktopActions::setHasTray(bool hasTray) {
     hasTray_ = hasTray;

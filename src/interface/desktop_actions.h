@@ -2,20 +2,30 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace thrumlet {
 
-// The platform actions the views ask for and what they know of the desktop; the host decides
-// what checking for updates and quitting mean.
+// The platform actions the views ask for and what they know of the desktop
+// (`DesktopActions`); the host decides what checking for updates and quitting mean.
 class DesktopActions : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // Whether the desktop shows a system tray, so that views speak of the tray heart or of
     // the app's window. Decided once when the app starts.
     Q_PROPERTY(bool hasTray READ hasTray NOTIFY hasTrayChanged)
 
 public:
-    using QObject::QObject;
+    // No default: the views must get the host's instance from create(), not a new one.
+    explicit DesktopActions(QObject* parent);
+
+    // The instance of the engine's view host.
+    static DesktopActions* create(QQmlEngine* engine, QJSEngine*);
 
     bool hasTray() const { return hasTray_; }
     void setHasTray(bool hasTray);

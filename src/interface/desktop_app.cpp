@@ -24,7 +24,7 @@ DesktopApp::Settings DesktopApp::defaults(const QString& updatesFile) {
             QStringLiteral(THRUMLET_VERSION)};
 }
 
-DesktopApp::DesktopApp(QObject* model, Settings settings,
+DesktopApp::DesktopApp(ViewModel& model, Settings settings,
                        std::unique_ptr<ColorSchemePreference> colorScheme,
                        std::unique_ptr<Notifications> notifications)
     : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
@@ -52,8 +52,7 @@ void DesktopApp::start() {
         if (!notifications_)
             notifications_ = std::make_unique<FreedesktopNotifications>();
         notifications_->onActivated = [this] { open(); };
-        connect(model_, SIGNAL(heartbeatsReceived(QString, QString)), this,
-                SLOT(heartbeatsReceived(QString, QString)));
+        connect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived);
     } else {
         tray_ = std::make_unique<QSystemTrayIcon>();
         tray_->setToolTip(u"Thrumlet"_s);
@@ -70,8 +69,8 @@ void DesktopApp::start() {
                         return;
                     menu_->toggle(tray_->geometry(), QCursor::pos());
                 });
-        iconWatcher_ = std::make_unique<PropertyWatcher>(model_, QStringList{u"glow"_s, u"flash"_s},
-                                                         [this] { refreshIcon(); });
+        connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
+        connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
         refreshIcon();
         tray_->show();
     }
@@ -91,36 +90,26 @@ void DesktopApp::takeRequestsFrom(QObject* requests) {
 }
 
 void DesktopApp::quickSend(int n) {
-    QMetaObject::invokeMethod(model_, "quickSendShortcut", Q_ARG(int, n));
+    model_.quickSendShortcut(n);
 }
 
 // The send item names who it sends to, as the heart does.
 void DesktopApp::refreshTrayMenu() {
     trayMenu_.setPalette(host_.look().widgetPalette());
-    QStringList codes;
-    for (const QVariant& person : model_->property("people").toList())
-        codes.append(person.toMap().value(u"code"_s).toString());
-    const QString target = view::quickSendCode(model_->property("hotkeyCode").toString(), codes);
+    const QString target = host_.people().quickSendCode();
+    const QString name = host_.people().quickSendName();
     sendAction_->setEnabled(!target.isEmpty());
-    QString name;
-    if (!target.isEmpty())
-        QMetaObject::invokeMethod(model_, "displayName", Q_RETURN_ARG(QString, name),
-                                  Q_ARG(QString, target));
     sendAction_->setText(name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name);
 }
 
 void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
-    QString name;
-    QMetaObject::invokeMethod(model_, "displayName", Q_RETURN_ARG(QString, name),
-                              Q_ARG(QString, code));
-    notifications_->show(code, name, text);
+    notifications_->show(code, model_.displayName(code), text);
 }
 
 void DesktopApp::refreshIcon() {
     if (!tray_)
         return;
-    const auto choice =
-        view::trayIcon(model_->property("glow").toBool(), model_->property("flash").toBool());
+    const auto choice = view::trayIcon(model_.glow(), model_.flash());
     const QColor symbol = appearance_.dark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
     tray_->setIcon(thrumlet::trayIcon(choice, symbol));
 }

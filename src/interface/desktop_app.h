@@ -4,7 +4,6 @@
 #include "interface/appearance.h"
 #include "interface/menu_window.h"
 #include "interface/notifications.h"
-#include "interface/property_watcher.h"
 #include "interface/updater.h"
 #include "interface/view_host.h"
 #include "interface/welcome.h"
@@ -27,10 +26,9 @@ public:
         QString version;
     };
 
-    // The model is any object with the model's published properties and operations. Without a
-    // `colorScheme` the palette decides; without `notifications` the desktop's own are used,
-    // where there is no tray.
-    DesktopApp(QObject* model, Settings settings,
+    // Without a `colorScheme` the palette decides; without `notifications` the desktop's own are
+    // used, where there is no tray.
+    DesktopApp(ViewModel& model, Settings settings,
                std::unique_ptr<ColorSchemePreference> colorScheme = nullptr,
                std::unique_ptr<Notifications> notifications = nullptr);
     ~DesktopApp() override;
@@ -58,7 +56,7 @@ private:
     void refreshTrayMenu();
     void showUpdateResult(const UpdateCheck& check);
 
-    QObject* model_;
+    ViewModel& model_;
     Updater updater_;
     DesktopAppearance appearance_;
     ViewHost host_;
@@ -67,7 +65,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     QMenu trayMenu_;
     QAction* sendAction_ = nullptr;
-    std::unique_ptr<PropertyWatcher> iconWatcher_;
     std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
 };

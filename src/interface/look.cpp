@@ -2,6 +2,7 @@
 #include "interface/look.h"
 
 #include "interface/spring.h"
+#include "interface/view_host.h"
 #include "interface/view_logic.h"
 
 #include <QGuiApplication>
@@ -24,6 +25,11 @@ QColor rgba(int r, int g, int b, qreal alpha = 1.0) {
 } // namespace
 
 Look::Look(bool dark, QObject* parent) : QObject(parent), dark_(dark) {}
+
+Look* Look::create(QQmlEngine* engine, QJSEngine*) {
+    ViewHost* host = ViewHost::of(engine);
+    return host ? &host->look() : nullptr;
+}
 
 bool Look::desktopIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;

@@ -6,13 +6,20 @@
 #include <QObject>
 #include <QPalette>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace thrumlet {
 
 // The shared look of the views: the appearance's label and background colours, the brand
-// colours and the fonts. One instance per view tree; `dark` picks the appearance.
+// colours and the fonts (`Look` in the views). One instance per view host; `dark` picks the
+// appearance.
 class Look : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(QColor primary READ primary NOTIFY darkChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY darkChanged)
@@ -25,7 +32,11 @@ class Look : public QObject {
     Q_PROPERTY(QColor heartDark READ heartDark CONSTANT)
 
 public:
-    explicit Look(bool dark = false, QObject* parent = nullptr);
+    // No default: the views must get the host's instance from create(), not a new one.
+    explicit Look(bool dark, QObject* parent = nullptr);
+
+    // The instance of the engine's view host.
+    static Look* create(QQmlEngine* engine, QJSEngine*);
 
     // Whether the desktop's current palette is a dark one.
     static bool desktopIsDark();

@@ -21,7 +21,7 @@ QScreen* screenAt(QPoint point) {
 
 } // namespace
 
-MenuWindow::MenuWindow(ViewHost& host, QObject* model)
+MenuWindow::MenuWindow(ViewHost& host, ViewModel& model)
     : model_(model), view_(&host.engine(), nullptr) {
     view_.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     view_.setResizeMode(QQuickView::SizeViewToRootObject);
@@ -109,7 +109,7 @@ void MenuWindow::place() {
 }
 
 void MenuWindow::open() {
-    model_->setProperty("glow", false);
+    model_.setGlow(false);
     view_.show();
     view_.raise();
     view_.requestActivate();

@@ -16,7 +16,7 @@ class MenuWindow : public QObject {
     Q_OBJECT
 
 public:
-    MenuWindow(ViewHost& host, QObject* model);
+    MenuWindow(ViewHost& host, ViewModel& model);
 
     void toggle(QRect iconGeometry, QPoint pointer);
     // Shows the panel at the icon, or centred when the tray gives no icon geometry.
@@ -38,7 +38,7 @@ private:
     void place();
     void open();
 
-    QObject* model_;
+    ViewModel& model_;
     QQuickView view_;
     bool pinned_ = false;
     bool placedOnce_ = false;

@@ -2,6 +2,7 @@
 #include "interface/snapshot.h"
 
 #include "interface/offscreen_render.h"
+#include "interface/sample_model.h"
 #include "interface/view_host.h"
 
 #include <QBuffer>
@@ -11,37 +12,10 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QVariantMap onePresence(const QString& name, const QString& state) {
-    const QVariantMap meta{{u"name"_s, name}, {u"state"_s, state}, {u"at"_s, u"1"_s}};
-    return {{u"o"_s, QVariantMap{{u"r"_s, meta}}}};
-}
-
-void fillSampleState(QObject* model, bool dark) {
-    model->setProperty(
-        "people", QVariantList{
-                      QVariantMap{{u"code"_s, u"K7PQ2M"_s}, {u"name"_s, u"Mom's MacBook Air"_s}},
-                      QVariantMap{{u"code"_s, u"X3RT9A"_s}, {u"name"_s, u"Dad's iMac"_s}},
-                      QVariantMap{{u"code"_s, u"B8NC4W"_s}},
-                  });
-    model->setProperty("presence",
-                       QVariantMap{{u"K7PQ2M"_s, onePresence(u"Mom's MacBook Air"_s, u"active"_s)},
-                                   {u"X3RT9A"_s, onePresence(u"Dad's iMac"_s, u"away"_s)}});
-    model->setProperty("status", QVariantMap{{u"K7PQ2M"_s, u"Connected"_s},
-                                             {u"X3RT9A"_s, u"Connected"_s},
-                                             {u"B8NC4W"_s, u"Connected"_s}});
-    model->setProperty("hotkeyCode", u"K7PQ2M"_s);
-    model->setProperty("last", u"Sent \U0001F493 to Mom's MacBook Air at 10:42"_s);
-    model->setProperty("openAtLogin", dark);
-}
-
-} // namespace
-
-bool renderSnapshot(QObject* model, const QString& path, bool dark) {
-    if (!model)
-        return false;
-    fillSampleState(model, dark);
+bool renderSnapshot(const QString& path, bool dark) {
+    // The login switch is on in the dark picture, so the two show both of its looks.
+    SampleModel model;
+    model.loadSample(dark);
     ViewHost host(model, dark);
     const auto view = host.create(u"MenuView"_s);
     if (!view)

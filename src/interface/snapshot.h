@@ -3,13 +3,11 @@
 
 #include <QString>
 
-class QObject;
-
 namespace thrumlet {
 
-// Fills the model's published state with the sample people and their presence, then draws
-// the menu window at two pixels per point into a PNG file at path. Nothing is saved in the
-// model's preferences. Every failure is silent and leaves no new file; true when written.
-bool renderSnapshot(QObject* model, const QString& path, bool dark);
+// Draws the menu window with the sample people and their presence at two pixels per point
+// into a PNG file at path. Reads and writes no settings: the PNG is all it leaves behind.
+// Every failure is silent and leaves no new file; true when written.
+bool renderSnapshot(const QString& path, bool dark);
 
 } // namespace thrumlet

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace thrumlet {
 
@@ -12,6 +13,7 @@ namespace thrumlet {
 // edge, so the blur has room; place the item accordingly.
 class SoftShadow : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     // Negative: half the shorter side, a circle or a capsule.

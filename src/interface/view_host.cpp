@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "interface/view_host.h"
 
-#include "interface/soft_shadow.h"
-
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQuickWindow>
+
+// Generated with the QML module: registers its C++ types.
+void qml_register_types_Thrumlet();
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-ViewHost::ViewHost(QObject* model, bool dark) : look_(dark) {
+namespace {
+
+constexpr char hostProperty[] = "thrumletViewHost";
+
+} // namespace
+
+ViewHost::ViewHost(ViewModel& model, bool dark)
+    : model_(model), look_(dark), actions_(nullptr), people_(model) {
     // One renderer for the desktop, Xvfb and offscreen pictures; it has to be chosen before
     // the first Qt Quick item exists.
     static const bool softwareChosen = [] {
@@ -19,17 +26,26 @@ ViewHost::ViewHost(QObject* model, bool dark) : look_(dark) {
         return true;
     }();
     Q_UNUSED(softwareChosen);
-    static const int registered = qmlRegisterType<SoftShadow>("Thrumlet", 1, 0, "SoftShadow");
-    Q_UNUSED(registered);
-    QQmlContext* context = engine_.rootContext();
-    context->setContextProperty(u"m"_s, model);
-    context->setContextProperty(u"look"_s, &look_);
-    context->setContextProperty(u"rules"_s, &rules_);
-    context->setContextProperty(u"desktop"_s, &actions_);
+    // The module's registration sits in a static library: naming it keeps it linked.
+    volatile auto registration = &qml_register_types_Thrumlet;
+    Q_UNUSED(registration);
+    engine_.addImportPath(u"qrc:/qt/qml"_s);
+    engine_.setProperty(hostProperty, QVariant::fromValue(static_cast<void*>(this)));
+    // The singletons the engine hands out are ours, not the engine's to delete.
+    for (QObject* object : std::initializer_list<QObject*>{&model_, &look_, &actions_, &people_})
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+}
+
+ViewHost::~ViewHost() {
+    engine_.setProperty(hostProperty, QVariant());
+}
+
+ViewHost* ViewHost::of(QQmlEngine* engine) {
+    return engine ? static_cast<ViewHost*>(engine->property(hostProperty).value<void*>()) : nullptr;
 }
 
 QUrl ViewHost::viewUrl(const QString& view) {
-    return QUrl(u"qrc:/thrumlet/"_s + view + u".qml"_s);
+    return QUrl(u"qrc:/qt/qml/Thrumlet/"_s + view + u".qml"_s);
 }
 
 std::unique_ptr<QQuickItem> ViewHost::create(const QString& view) {

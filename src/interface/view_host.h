@@ -3,7 +3,8 @@
 
 #include "interface/desktop_actions.h"
 #include "interface/look.h"
-#include "interface/view_rules.h"
+#include "interface/people_model.h"
+#include "model/view_model.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -11,15 +12,21 @@
 
 namespace thrumlet {
 
-// One QML engine with what every view reads: the model as `m`, and `look`, `rules` and
-// `desktop`. The model is any object with the model's published properties and operations.
+// One QML engine and what its views reach through the module's singletons: the view model,
+// its people as a list model, the look and the desktop actions.
 class ViewHost {
 public:
-    explicit ViewHost(QObject* model, bool dark = Look::desktopIsDark());
+    explicit ViewHost(ViewModel& model, bool dark = Look::desktopIsDark());
+    ~ViewHost();
+
+    // The host whose engine this is; nothing for an engine made elsewhere.
+    static ViewHost* of(QQmlEngine* engine);
 
     QQmlEngine& engine() { return engine_; }
+    ViewModel& model() { return model_; }
     Look& look() { return look_; }
     DesktopActions& actions() { return actions_; }
+    PeopleModel& people() { return people_; }
 
     // A view by its file name ("MenuView"); nothing when it does not load.
     std::unique_ptr<QQuickItem> create(const QString& view);
@@ -28,9 +35,11 @@ public:
     const QString& lastError() const { return lastError_; }
 
 private:
+    ViewModel& model_;
     Look look_;
-    ViewRules rules_;
     DesktopActions actions_;
+    PeopleModel people_;
+    // Last, so that it goes first and no binding outlives what it reads.
     QQmlEngine engine_;
     QString lastError_;
 };

@@ -37,8 +37,8 @@ std::optional<Badge> badge(std::optional<qsizetype> slot, const QList<int>& shor
     return Badge{keys, u"Press "_s + keys + u" anywhere to send a heartbeat"_s};
 }
 
-bool isActive(const std::optional<QVariantMap>& meta) {
-    return meta && meta->value(u"state"_s).toString() == u"active"_s;
+bool isActive(const std::optional<Meta>& meta) {
+    return meta && meta->value(u"state"_s) == u"active"_s;
 }
 
 Dot presenceDot(bool online, bool active) {
@@ -48,16 +48,20 @@ Dot presenceDot(bool online, bool active) {
 }
 
 QString presenceLine(const QString& code, const std::optional<QString>& name,
-                     const std::optional<QVariantMap>& meta, bool pushable) {
+                     const std::optional<Meta>& meta, bool pushable) {
     if (!name)
         return u"Code "_s + code;
     if (meta) {
         if (!isActive(meta))
             return u"Away"_s;
-        return meta->value(u"device"_s).toString() == u"iPhone"_s ? u"On their iPhone"_s
-                                                                  : u"At their computer"_s;
+        return meta->value(u"device"_s) == u"iPhone"_s ? u"On their iPhone"_s
+                                                       : u"At their computer"_s;
     }
     return pushable ? u"Phone · gets a notification"_s : u"Offline"_s;
+}
+
+QString cardTitle(const std::optional<QString>& name) {
+    return name ? *name : u"Waiting to join"_s;
 }
 
 namespace {

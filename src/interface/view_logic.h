@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "relay/presence.h"
+
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <optional>
 
 // The decisions the menu window, its cards and the tray icon make from the model's published
-// state. Kept free of Qt Quick so that every rule is tested directly.
+// state. Kept free of Qt Quick so that every rule is tested directly; the enumerations are
+// the views' too (`View.Green`).
 namespace thrumlet::view {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(View)
 
 enum class Dot { Green, Orange, Gray };
+Q_ENUM_NS(Dot)
 
 struct Pill {
     Dot dot;
@@ -45,17 +52,21 @@ struct Badge {
 std::optional<Badge> badge(std::optional<qsizetype> slot, const QList<int>& shortcuts);
 
 // Active means present with the state "active" exactly.
-bool isActive(const std::optional<QVariantMap>& meta);
+bool isActive(const std::optional<Meta>& meta);
 
 Dot presenceDot(bool online, bool active);
 
 QString presenceLine(const QString& code, const std::optional<QString>& name,
-                     const std::optional<QVariantMap>& meta, bool pushable);
+                     const std::optional<Meta>& meta, bool pushable);
+
+// The card's first line: the learned name, else that nobody has joined yet.
+QString cardTitle(const std::optional<QString>& name);
 
 // Counts what the user perceives as characters, before any clean-up.
 bool joinEnabled(const QString& entry);
 
 enum class AddSection { OpenForFirst, Collapsed, OpenAdding };
+Q_ENUM_NS(AddSection)
 
 AddSection addSection(qsizetype peopleCount, bool adding);
 
@@ -82,6 +93,7 @@ QString heartHint(bool hasTrackpad, bool quickKey);
 QString heartHintTooltip(bool quickKey);
 
 enum class StatusIcon { Hand, Twinkle };
+Q_ENUM_NS(StatusIcon)
 
 struct StatusLine {
     StatusIcon icon;
@@ -97,6 +109,7 @@ std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount
                                      bool touchMonitoring);
 
 enum class TrayIcon { RedHeartEmoji, FilledHeart, OutlinedHeart };
+Q_ENUM_NS(TrayIcon)
 
 TrayIcon trayIcon(bool glow, bool flash);
 

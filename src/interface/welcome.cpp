@@ -8,10 +8,10 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-void Welcome::showOnce(QObject* model) {
-    if (model->property("welcomeShown").toBool())
+void Welcome::showOnce(ViewModel& model) {
+    if (model.welcomeShown())
         return;
-    model->setProperty("welcomeShown", true);
+    model.setWelcomeShown(true);
 
     auto window = std::make_unique<QQuickView>(&host_.engine(), nullptr);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -15,7 +15,7 @@ public:
 
     // Marks the window as shown (the model's welcomeShown, which it stores) before building
     // it, so quitting while it is open does not bring it back.
-    void showOnce(QObject* model);
+    void showOnce(ViewModel& model);
     // The last window shown, kept after it is closed.
     QQuickView* window() const { return window_.get(); }
 

@@ -55,7 +55,7 @@ int dispatch(int argc, char** argv) {
     installLogOutput();
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
     const ConfigurationHome home = linuxConfigurationHome();
-    const auto makeModel = [&home]() -> std::unique_ptr<QObject> {
+    const auto makeModel = [&home]() -> std::unique_ptr<ViewModel> {
         const BackendSettings backend = backendSettings(home);
         ModelServices services = linuxModelServices(home, networkRelays(backend));
         if (backend.supabaseURL != BackendSettings::defaults().supabaseURL)
@@ -95,7 +95,7 @@ int dispatch(int argc, char** argv) {
         return askRunningApp(home.directory(), invocation.shortcut);
     }
     case Invocation::Mode::snapshot:
-        return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark, makeModel);
+        return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark);
     case Invocation::Mode::app:
         return runDesktopApp(argc, argv, makeModel,
                              [&home](int& exitStatus) { return claimInstance(home, exitStatus); },

@@ -13,40 +13,8 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QVariantMap metaToVariant(const Meta& meta) {
-    QVariantMap map;
-    for (auto it = meta.cbegin(); it != meta.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
-Meta metaFromVariant(const QVariant& value) {
-    Meta meta;
-    const QVariantMap map = value.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        meta.insert(it.key(), it.value().toString());
-    return meta;
-}
-
-QVariantMap patternToVariant(const Pattern& pattern) {
-    return {{u"id"_s, pattern.id}, {u"emoji"_s, pattern.emoji}, {u"name"_s, pattern.name}};
-}
-
-// A known id plays as itself; anything else keeps what it shows.
-Pattern patternFromVariant(const QVariant& value) {
-    const QVariantMap map = value.toMap();
-    const QString id = map.value(u"id"_s).toString();
-    if (std::optional<Pattern> known = Pattern::find(id))
-        return std::move(*known);
-    return {id, map.value(u"emoji"_s).toString(), map.value(u"name"_s).toString(), {}};
-}
-
-} // namespace
-
 Model::Model(ModelServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
+    : ViewModel(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
     const std::optional<QString> machineName = services_.machineName->userVisibleName();
     myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Computer"_s;
     // Every backend refuses a thump whose sender name is longer.
@@ -144,7 +112,7 @@ void Model::setPending(std::vector<Pattern> pending) {
     emit pendingChanged();
 }
 
-void Model::writeOpenAtLogin(bool on) {
+void Model::setReportedOpenAtLogin(bool on) {
     openAtLogin_ = on;
     emit openAtLoginChanged();
 }
@@ -168,114 +136,8 @@ void Model::setWelcomeShown(bool shown) {
     emit welcomeShownChanged();
 }
 
-QVariantList Model::shortcutList() const {
-    QVariantList list;
-    for (const int n : shortcuts_)
-        list.append(n);
-    return list;
-}
-
 QString Model::connectionSummary() const {
     return thrumlet::connectionSummary(people_, status_);
-}
-
-QVariantList Model::patterns() {
-    QVariantList list;
-    for (const Pattern& pattern : Pattern::all())
-        list.append(patternToVariant(pattern));
-    return list;
-}
-
-QVariantList Model::peopleList() const {
-    QVariantList list;
-    for (const Person& person : people_)
-        list.append(person.toJson().toVariantMap());
-    return list;
-}
-
-void Model::setPeopleList(const QVariantList& people) {
-    std::vector<Person> typed;
-    for (const QVariant& value : people)
-        if (std::optional<Person> person =
-                Person::fromJson(QJsonObject::fromVariantMap(value.toMap())))
-            typed.push_back(std::move(*person));
-    setPeople(std::move(typed));
-}
-
-QVariantMap Model::presenceMap() const {
-    QVariantMap byCode;
-    for (auto code = presence_.cbegin(); code != presence_.cend(); ++code) {
-        QVariantMap byKey;
-        for (auto key = code.value().cbegin(); key != code.value().cend(); ++key) {
-            QVariantMap byRef;
-            for (auto ref = key.value().cbegin(); ref != key.value().cend(); ++ref)
-                byRef.insert(ref.key(), metaToVariant(ref.value()));
-            byKey.insert(key.key(), byRef);
-        }
-        byCode.insert(code.key(), byKey);
-    }
-    return byCode;
-}
-
-void Model::setPresenceMap(const QVariantMap& presence) {
-    PresenceMaps typed;
-    for (auto code = presence.cbegin(); code != presence.cend(); ++code) {
-        PresenceMap map;
-        const QVariantMap byKey = code.value().toMap();
-        for (auto key = byKey.cbegin(); key != byKey.cend(); ++key) {
-            const QVariantMap byRef = key.value().toMap();
-            for (auto ref = byRef.cbegin(); ref != byRef.cend(); ++ref)
-                map[key.key()][ref.key()] = metaFromVariant(ref.value());
-        }
-        typed.insert(code.key(), map);
-    }
-    setPresence(std::move(typed));
-}
-
-QVariantMap Model::statusMap() const {
-    QVariantMap map;
-    for (auto it = status_.cbegin(); it != status_.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
-void Model::setStatusMap(const QVariantMap& status) {
-    QMap<QString, QString> typed;
-    for (auto it = status.cbegin(); it != status.cend(); ++it)
-        typed.insert(it.key(), it.value().toString());
-    setStatus(std::move(typed));
-}
-
-QVariantMap Model::pushableMap() const {
-    QVariantMap map;
-    for (auto it = pushable_.cbegin(); it != pushable_.cend(); ++it)
-        map.insert(it.key(), it.value());
-    return map;
-}
-
-void Model::setPushableMap(const QVariantMap& pushable) {
-    QMap<QString, bool> typed;
-    for (auto it = pushable.cbegin(); it != pushable.cend(); ++it)
-        typed.insert(it.key(), it.value().toBool());
-    setPushable(std::move(typed));
-}
-
-QVariantList Model::pendingList() const {
-    QVariantList list;
-    for (const Pattern& pattern : pending_)
-        list.append(patternToVariant(pattern));
-    return list;
-}
-
-void Model::setPendingList(const QVariantList& pending) {
-    std::vector<Pattern> typed;
-    for (const QVariant& value : pending)
-        typed.push_back(patternFromVariant(value));
-    setPending(std::move(typed));
-}
-
-void Model::setHotkeyCodeText(const QString& code) {
-    setHotkeyCode(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
 }
 
 // --- connections and presence
@@ -316,11 +178,6 @@ void Model::updatePresence() {
 
 std::optional<Meta> Model::partnerMeta(const QString& code) const {
     return thrumlet::partnerMeta(presence_.value(code), myID_);
-}
-
-QVariantMap Model::partner(const QString& code) const {
-    const std::optional<Meta> meta = partnerMeta(code);
-    return meta ? metaToVariant(*meta) : QVariantMap();
 }
 
 void Model::presenceReported(const QString& code, const PresenceMap& map) {
@@ -458,13 +315,6 @@ void Model::playPending() {
     haptics_->play(next);
 }
 
-QString Model::displayName(const QString& code) const {
-    for (const Person& person : people_)
-        if (person.code == code)
-            return person.name ? *person.name : u"Code "_s + code;
-    return u"Code "_s + code;
-}
-
 QString Model::inviteText(const QString& code) const {
     return thrumlet::inviteText(code, InviteLinks::defaults(), services_.namedBackend);
 }
@@ -535,7 +385,7 @@ void Model::setOpenAtLogin(bool on) {
     LoginItem& item = *services_.loginItem;
     if (const std::optional<QString> failure = on ? item.registerItem() : item.unregisterItem())
         setLast(loginItemFailedText(*failure));
-    writeOpenAtLogin(item.status() == LoginItemStatus::enabled);
+    setReportedOpenAtLogin(item.status() == LoginItemStatus::enabled);
     if (item.status() == LoginItemStatus::requiresApproval)
         setLast(loginItemApprovalText());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "fake_model.h"
 #include "interface/view_host.h"
+#include "recording_model.h"
+#include "records/invite.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 
 // The menu window in a real (offscreen) window, clicked where the user would click.
 struct ShownMenu {
-    explicit ShownMenu(FakeModel& model) : host(&model, false), view(&host.engine(), nullptr) {
+    explicit ShownMenu(RecordingModel& model) : host(model, false), view(&host.engine(), nullptr) {
         view.setResizeMode(QQuickView::SizeViewToRootObject);
         view.setSource(ViewHost::viewUrl(u"MenuView"_s));
         view.show();
@@ -49,7 +50,7 @@ struct ShownMenu {
 
 TEST(MenuClicks, EachControlCallsItsOneOperation) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     model.addPerson(u"X3RT9A"_s, u"Dad"_s);
     ShownMenu menu(model);
@@ -93,11 +94,10 @@ TEST(MenuClicks, EachControlCallsItsOneOperation) {
 
 TEST(MenuClicks, TheHeartSendsNothingWithoutAnyone) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     ShownMenu menu(model);
-    model.people.clear();
-    model.publish();
+    model.setPeople({});
     // The heart is gone with the last person; nothing under its old place sends.
     EXPECT_FALSE(menu.item(u"heartFace"_s)->isVisible());
     EXPECT_TRUE(model.calls.isEmpty());
@@ -105,7 +105,7 @@ TEST(MenuClicks, TheHeartSendsNothingWithoutAnyone) {
 
 TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     ShownMenu menu(model);
     QQuickItem* face = menu.item(u"heartFace"_s);
@@ -129,7 +129,7 @@ TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
 
 TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     ShownMenu menu(model);
     QGuiApplication::clipboard()->setText(u"something else"_s);
@@ -150,8 +150,8 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
                           item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
     };
     choose(u"Copy invite for K7PQ2M"_s);
-    EXPECT_TRUE(
-        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == u"invite K7PQ2M"_s; }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::clipboard()->text() == inviteText(u"K7PQ2M"_s); }));
     EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
 
     QTest::qWait(300);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "../platform/dbus_service_thread.h"
-#include "fake_model.h"
 #include "fake_notification_service.h"
 #include "interface/desktop_app.h"
 #include "interface/freedesktop_notifications.h"
+#include "recording_model.h"
 
 #include <QDBusArgument>
 #include <QTest>
@@ -121,10 +121,10 @@ TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
     ASSERT_TRUE(service);
     FakeNotificationService& fake = *service->fake.load();
 
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
-    model.welcomeShown = true;
-    DesktopApp desktop(&model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s});
+    model.setWelcomeShown(true);
+    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s});
     desktop.start();
     QTest::qWait(50);
 
@@ -137,7 +137,7 @@ TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; }));
     EXPECT_EQ(fake.notices()[1].replaces, fake.notices()[0].id);
 
-    model.glow = true;
+    model.setGlow(true);
     fake.click(fake.notices()[1].id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.glow; })) << "the menu window opened";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.glow(); })) << "the menu window opened";
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "fake_model.h"
 #include "interface/popup_placement.h"
 #include "interface/tray_icons.h"
 #include "interface/welcome.h"
+#include "recording_model.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -69,14 +69,14 @@ TEST(TrayIconPictures, EmojiIsRedAndTheFilledHeartCoversMore) {
 
 TEST(Welcome, ShownOnceAndClosedByReturn) {
     ensureApp();
-    FakeModel model;
-    ViewHost host(&model, false);
+    RecordingModel model;
+    ViewHost host(model, false);
     Welcome welcome(host);
 
     bool shownBeforeTheWindow = false;
-    QObject::connect(&model, &FakeModel::changed,
-                     [&] { shownBeforeTheWindow = model.welcomeShown && !welcome.window(); });
-    welcome.showOnce(&model);
+    QObject::connect(&model, &ViewModel::welcomeShownChanged,
+                     [&] { shownBeforeTheWindow = model.welcomeShown() && !welcome.window(); });
+    welcome.showOnce(model);
     EXPECT_TRUE(shownBeforeTheWindow);
     QQuickView* window = welcome.window();
     ASSERT_TRUE(window);
@@ -88,7 +88,7 @@ TEST(Welcome, ShownOnceAndClosedByReturn) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(welcome.window(), window);
 
-    welcome.showOnce(&model);
+    welcome.showOnce(model);
     EXPECT_EQ(welcome.window(), window);
     EXPECT_FALSE(window->isVisible());
 }

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "fake_model.h"
 #include "interface/snapshot.h"
 
 #include <QFile>
@@ -15,18 +14,10 @@ void ensureApp();
 TEST(Snapshot, LightAndDarkPicturesOfTheSampleMenu) {
     ensureApp();
     QTemporaryDir dir;
-    FakeModel lightModel;
-    FakeModel darkModel;
     const QString lightPath = dir.filePath(u"light.png"_s);
     const QString darkPath = dir.filePath(u"dark.png"_s);
-    ASSERT_TRUE(renderSnapshot(&lightModel, lightPath, false));
-    ASSERT_TRUE(renderSnapshot(&darkModel, darkPath, true));
-
-    EXPECT_EQ(lightModel.people.size(), 3);
-    EXPECT_EQ(lightModel.hotkeyCode, u"K7PQ2M"_s);
-    EXPECT_FALSE(lightModel.openAtLogin);
-    EXPECT_TRUE(darkModel.openAtLogin);
-    EXPECT_TRUE(lightModel.calls.isEmpty());
+    ASSERT_TRUE(renderSnapshot(lightPath, false));
+    ASSERT_TRUE(renderSnapshot(darkPath, true));
 
     const QImage light(lightPath);
     const QImage dark(darkPath);
@@ -41,10 +32,7 @@ TEST(Snapshot, LightAndDarkPicturesOfTheSampleMenu) {
 TEST(Snapshot, WritesNothingWhereItCannot) {
     ensureApp();
     QTemporaryDir dir;
-    FakeModel model;
     const QString missing = dir.filePath(u"no/such/dir/menu.png"_s);
-    EXPECT_FALSE(renderSnapshot(&model, missing, false));
+    EXPECT_FALSE(renderSnapshot(missing, false));
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_FALSE(renderSnapshot(nullptr, dir.filePath(u"x.png"_s), false));
-    EXPECT_FALSE(QFile::exists(dir.filePath(u"x.png"_s)));
 }

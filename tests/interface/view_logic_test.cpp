@@ -59,13 +59,13 @@ TEST(ViewLogic, BadgesForTheFirstNinePeopleWhoseKeyIsHeld) {
 }
 
 TEST(ViewLogic, PresenceLineAndDot) {
-    const QVariantMap active{{u"state"_s, u"active"_s}};
-    const QVariantMap phone{{u"state"_s, u"active"_s}, {u"device"_s, u"iPhone"_s}};
-    const QVariantMap away{{u"state"_s, u"away"_s}, {u"device"_s, u"iPhone"_s}};
-    const QVariantMap odd{{u"state"_s, u"Active"_s}};
+    const Meta active{{u"state"_s, u"active"_s}};
+    const Meta phone{{u"state"_s, u"active"_s}, {u"device"_s, u"iPhone"_s}};
+    const Meta away{{u"state"_s, u"away"_s}, {u"device"_s, u"iPhone"_s}};
+    const Meta odd{{u"state"_s, u"Active"_s}};
     struct Case {
         std::optional<QString> name;
-        std::optional<QVariantMap> meta;
+        std::optional<Meta> meta;
         bool pushable;
         QString line;
         Dot dot;
@@ -77,7 +77,7 @@ TEST(ViewLogic, PresenceLineAndDot) {
         {u"Mom"_s, active, true, u"At their computer"_s, Dot::Green},
         {u"Mom"_s, away, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, odd, false, u"Away"_s, Dot::Orange},
-        {u"Mom"_s, QVariantMap{}, false, u"Away"_s, Dot::Orange},
+        {u"Mom"_s, Meta{}, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, std::nullopt, true, u"Phone · gets a notification"_s, Dot::Gray},
         {u"Mom"_s, std::nullopt, false, u"Offline"_s, Dot::Gray},
     };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "fake_model.h"
 #include "interface/offscreen_render.h"
 #include "interface/view_host.h"
+#include "recording_model.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -27,10 +27,10 @@ struct Rendered {
     QSizeF points;
 };
 
-Rendered render(FakeModel& model, const QString& name, bool dark = false,
+Rendered render(RecordingModel& model, const QString& name, bool dark = false,
                 const QString& viewName = u"MenuView"_s,
                 const std::function<void(QQuickItem&)>& prepare = {}) {
-    ViewHost host(&model, dark);
+    ViewHost host(model, dark);
     auto view = host.create(viewName);
     EXPECT_TRUE(view) << host.lastError().toStdString();
     if (!view)
@@ -43,17 +43,6 @@ Rendered render(FakeModel& model, const QString& name, bool dark = false,
         return {};
     keep(*image, name);
     return {*image, QSizeF(view->width(), view->height())};
-}
-
-void samplePeople(FakeModel& model) {
-    model.addPerson(u"K7PQ2M"_s, u"Mom's MacBook Air"_s);
-    model.addPerson(u"X3RT9A"_s, u"Dad's iMac"_s);
-    model.addPerson(u"B8NC4W"_s);
-    model.setPartner(u"K7PQ2M"_s, {{u"name"_s, u"Mom's MacBook Air"_s}, {u"state"_s, u"active"_s}});
-    model.setPartner(u"X3RT9A"_s, {{u"name"_s, u"Dad's iMac"_s}, {u"state"_s, u"away"_s}});
-    model.connectionSummary = u"Connected"_s;
-    model.hotkeyCode = u"K7PQ2M"_s;
-    model.last = u"Sent 💓 to Mom's MacBook Air at 10:42"_s;
 }
 
 } // namespace
@@ -98,16 +87,16 @@ int colouredPixels(const QImage& image, QRectF points) {
 TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
     ensureApp();
 
-    FakeModel empty;
+    RecordingModel empty;
     const Rendered first = render(empty, u"menu-empty"_s);
     EXPECT_EQ(first.points.width(), 360);
     EXPECT_EQ(first.image.width(), 720);
     EXPECT_EQ(first.image.height(), int(std::ceil(first.points.height())) * 2);
 
-    FakeModel full;
-    samplePeople(full);
+    RecordingModel full;
+    full.loadSample(false);
     const Rendered light = render(full, u"menu-light"_s);
-    full.openAtLogin = true;
+    full.setOpenAtLogin(true);
     const Rendered dark = render(full, u"menu-dark"_s, true);
     EXPECT_GT(light.points.height(), first.points.height());
     EXPECT_EQ(light.image.size(), dark.image.size());
@@ -126,7 +115,7 @@ TEST(MenuViewPicture, EmptyAndFullAtTwoPixelsPerPoint) {
 
 TEST(WelcomePicture, IsFourHundredFortyPointsWide) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     const Rendered welcome = render(model, u"welcome"_s, false, u"WelcomeView"_s);
     EXPECT_EQ(welcome.points.width(), 440);
     EXPECT_GT(welcome.points.height(), 150);
@@ -134,8 +123,8 @@ TEST(WelcomePicture, IsFourHundredFortyPointsWide) {
 
 TEST(WelcomePicture, WithoutATrayNoDrawnPanelAndTheWindowInstead) {
     ensureApp();
-    FakeModel model;
-    ViewHost host(&model, false);
+    RecordingModel model;
+    ViewHost host(model, false);
     host.actions().setHasTray(false);
     auto view = host.create(u"WelcomeView"_s);
     ASSERT_TRUE(view) << host.lastError().toStdString();
@@ -159,9 +148,9 @@ TEST(WelcomePicture, WithoutATrayNoDrawnPanelAndTheWindowInstead) {
 
 TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
-    ViewHost host(&model, false);
+    ViewHost host(model, false);
     auto view = host.create(u"MenuView"_s);
     ASSERT_TRUE(view) << host.lastError().toStdString();
 
@@ -180,20 +169,20 @@ TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
 
 TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
-    model.last = u"\u270C\uFE0F from Dad at 10:42"_s;
-    model.hapticsLevel = u"None (no touchpad)"_s;
-    model.openAtLogin = true;
+    model.setLast(u"\u270C\uFE0F from Dad at 10:42"_s);
+    model.setHapticsLevel(u"None (no touchpad)"_s);
+    model.setOpenAtLogin(true);
     for (const bool dark : {false, true}) {
-        ViewHost host(&model, dark);
+        ViewHost host(model, dark);
         auto view = host.create(u"MenuView"_s);
         ASSERT_TRUE(view) << host.lastError().toStdString();
         const auto image = renderOffscreen(view.get(), host.look().windowBackground());
         ASSERT_TRUE(image);
         keep(*image, dark ? u"menu-footer-dark"_s : u"menu-footer-light"_s);
 
-        QQuickItem* status = itemWith(view.get(), "text", model.last);
+        QQuickItem* status = itemWith(view.get(), "text", model.last());
         ASSERT_TRUE(status);
         EXPECT_GT(colouredPixels(*image, inRoot(status, view.get())), 40)
             << "the victory hand is drawn in colour";
@@ -217,24 +206,22 @@ TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
 
 TEST(MenuViewBehaviour, KeyHintsOnlyForKeysTheDesktopHolds) {
     ensureApp();
-    FakeModel model;
+    RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     model.addPerson(u"X3RT9A"_s, u"Dad"_s);
-    ViewHost host(&model, false);
+    ViewHost host(model, false);
     auto view = host.create(u"MenuView"_s);
     ASSERT_TRUE(view) << host.lastError().toStdString();
     EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+1"_s));
     EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
     EXPECT_TRUE(itemWith(view.get(), "text", u"or press Ctrl+Alt+T anywhere"_s));
 
-    model.shortcuts = {2};
-    model.publish();
+    model.setShortcuts({2});
     EXPECT_FALSE(itemWith(view.get(), "text", u"Ctrl+Alt+1"_s));
     EXPECT_TRUE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
     EXPECT_TRUE(itemWith(view.get(), "text", u"or bind a key to thrumlet --quick-send 0"_s));
 
-    model.shortcuts = {};
-    model.publish();
+    model.setShortcuts({});
     EXPECT_FALSE(itemWith(view.get(), "text", u"Ctrl+Alt+2"_s));
     EXPECT_FALSE(findItem(view.get(), [](QQuickItem* item) {
         return item->isVisible() && item->property("text").toString().contains(u"Ctrl+Alt"_s);

@@ -151,7 +151,6 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     ASSERT_TRUE(waitFor([&] { return model->pushable().value(u"K7PQ2M"_s); }));
     EXPECT_EQ(backend.requestsTo(u"has_push"_s).size(), 1u);
     EXPECT_FALSE(model->partnerMeta(u"K7PQ2M"_s));
-    EXPECT_TRUE(model->partner(u"K7PQ2M"_s).isEmpty());
 
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
     reportPresence(0, u"K7PQ2M"_s, {{model->myID(), {}}, {u"OTHER"_s, partnerMeta}});
@@ -159,7 +158,7 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     EXPECT_EQ(model->people().front().name, u"Mom's laptop"_s);
     EXPECT_EQ(stored().value(u"people"_s).toByteArray(),
               R"([{"code":"K7PQ2M","name":"Mom's laptop"}])");
-    EXPECT_EQ(model->partner(u"K7PQ2M"_s).value(u"state"_s), u"active"_s);
+    EXPECT_EQ(model->partnerMeta(u"K7PQ2M"_s)->value(u"state"_s), u"active"_s);
     EXPECT_EQ(peopleChanges.size(), 1);
 
     // The same name again writes nothing; a name stays when the partner leaves.
@@ -265,13 +264,14 @@ TEST_F(ModelTest, ShortcutsAreTheKeysTheDesktopHolds) {
     device.refusedHotKeys = {1, 4};
     model = device.start();
     EXPECT_EQ(model->shortcuts(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(model->property("shortcuts").toList().size(), 8);
+    EXPECT_FALSE(model->property("quickSendKeyHeld").toBool()) << "Ctrl+Alt+T is held elsewhere";
 
     Device bare;
     bare.machineName = std::nullopt;
     bare.refusedHotKeys = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const std::unique_ptr<Model> other = bare.start();
     EXPECT_TRUE(other->shortcuts().empty());
+    EXPECT_FALSE(other->quickSendKeyHeld());
     EXPECT_EQ(other->myName(), u"Computer"_s) << "the name partners see without a host name";
 }
 
@@ -469,40 +469,33 @@ TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
     EXPECT_EQ(model->last(), loginItemApprovalText()) << "the approval hint replaces the failure";
 }
 
-TEST_F(ModelTest, EveryWriteNotifiesAndQmlShapesRoundTrip) {
+TEST_F(ModelTest, EveryWriteNotifiesAlsoWithAnUnchangedValue) {
     model = device.start();
     QSignalSpy glow(model.get(), &Model::glowChanged);
-    QSignalSpy summary(model.get(), &Model::connectionSummaryChanged);
-    model->setProperty("glow", false);
-    model->setProperty("glow", false);
+    QSignalSpy last(model.get(), &Model::lastChanged);
+    QSignalSpy target(model.get(), &Model::hotkeyCodeChanged);
+    model->setGlow(false);
+    model->setGlow(false);
+    model->setLast(u"same"_s);
+    model->setLast(u"same"_s);
+    model->setHotkeyCode(std::nullopt);
+    model->setHotkeyCode(std::nullopt);
     EXPECT_EQ(glow.size(), 2);
+    EXPECT_EQ(last.size(), 2);
+    EXPECT_EQ(target.size(), 2);
+    EXPECT_EQ(model->property("hotkeyCode").toString(), QString());
 
-    model->setProperty("people",
-                       QVariantList{QVariantMap{{u"code"_s, u"K7PQ2M"_s}, {u"name"_s, u"Mom"_s}},
-                                    QVariantMap{{u"code"_s, u"X3RT9A"_s}, {u"mine"_s, true}}});
-    model->setProperty("status", QVariantMap{{u"K7PQ2M"_s, u"Connected"_s}});
-    EXPECT_EQ(summary.size(), 2);
-    EXPECT_EQ(model->property("connectionSummary").toString(), u"Connected 1 of 2"_s);
-    EXPECT_EQ(model->people()[1], (Person{u"X3RT9A"_s, {}, true}));
-    EXPECT_EQ(model->property("people").toList()[0].toMap(),
-              (QVariantMap{{u"code"_s, u"K7PQ2M"_s}, {u"name"_s, u"Mom"_s}}));
-
-    const QVariantMap presence{
-        {u"K7PQ2M"_s,
-         QVariantMap{{u"P"_s, QVariantMap{{u"r1"_s, QVariantMap{{u"name"_s, u"Mom"_s}}}}}}}};
-    model->setProperty("presence", presence);
-    EXPECT_EQ(model->property("presence").toMap(), presence);
-    EXPECT_EQ(model->partner(u"K7PQ2M"_s).value(u"name"_s), u"Mom"_s);
-
-    model->setProperty("pending", QVariantList{QVariantMap{{u"id"_s, u"heartbeat"_s}}});
-    EXPECT_EQ(model->pending().front(), *Pattern::find(u"heartbeat"_s));
-    EXPECT_EQ(model->property("pending").toList()[0].toMap()[u"emoji"_s],
-              Pattern::find(u"heartbeat"_s)->emoji);
-    model->setProperty("hotkeyCode", u""_s);
-    EXPECT_FALSE(model->hotkeyCode());
-    EXPECT_EQ(model->property("patterns").toList().size(),
-              static_cast<qsizetype>(Pattern::all().size()));
-
-    model->setProperty("welcomeShown", true);
+    model->setWelcomeShown(true);
+    EXPECT_TRUE(model->property("welcomeShown").toBool());
     EXPECT_TRUE(stored().value(u"welcomeShown"_s).toBool());
+}
+
+TEST_F(ModelTest, PublishedPropertiesAreReadOnlyFromOutside) {
+    model = device.start();
+    const QMetaObject* meta = model->metaObject();
+    // Every property from the view model on, past QObject's own.
+    for (int i = ViewModel::staticMetaObject.propertyOffset(); i < meta->propertyCount(); ++i)
+        EXPECT_FALSE(meta->property(i).isWritable()) << meta->property(i).name();
+    EXPECT_FALSE(model->setProperty("glow", true));
+    EXPECT_FALSE(model->glow());
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 import QtQuick.Layouts
 import QtQuick.Shapes
 import "geometry.js" as Geometry
@@ -7,8 +8,7 @@ import "geometry.js" as Geometry
 // Adding a person: a dashed bar while collapsed, else a panel to join or create a code.
 Item {
     id: section
-    // "first", "collapsed" or "adding"
-    property string state_: "first"
+    property int mode: View.OpenForFirst
     property string entry: ""
     property bool animated: false
     signal openRequested()
@@ -17,7 +17,7 @@ Item {
     signal createRequested()
     signal entryEdited(string text)
 
-    readonly property bool open: state_ !== "collapsed"
+    readonly property bool open: mode !== View.Collapsed
     implicitHeight: open ? panel.implicitHeight : bar.implicitHeight
     // An open panel is there to type a code into.
     onOpenChanged: if (open) field.forceActiveFocus()
@@ -38,7 +38,7 @@ Item {
             antialiasing: true
             ShapePath {
                 fillColor: "transparent"
-                strokeColor: look.fade(look.secondary, 0.35)
+                strokeColor: Look.fade(Look.secondary, 0.35)
                 strokeWidth: 1
                 strokeStyle: ShapePath.DashLine
                 dashPattern: [4, 3]
@@ -53,15 +53,15 @@ Item {
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "add"
-                size: 12.5
-                color: look.secondary
+                size: Theme.controlSize
+                color: Look.secondary
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Add someone"
-                size: 12.5
+                size: Theme.controlSize
                 weight: Font.Medium
-                color: look.secondary
+                color: Look.secondary
             }
         }
         MouseArea {
@@ -74,31 +74,32 @@ Item {
     Rectangle {
         id: panel
         width: parent.width
-        implicitHeight: content.implicitHeight + 24
-        radius: 14
-        color: look.fade(look.primary, 0.045)
+        implicitHeight: content.implicitHeight + 2 * Theme.cardInset
+        radius: Theme.cardRadius
+        color: Theme.cardFill
         visible: opacity > 0
         opacity: section.open ? 1 : 0
         Behavior on opacity { enabled: section.animated; EaseOut { duration: 200 } }
 
         Column {
             id: content
-            x: 12
-            y: 12
-            width: parent.width - 24
+            x: Theme.cardInset
+            y: Theme.cardInset
+            width: parent.width - 2 * Theme.cardInset
             spacing: 10
 
             Column {
                 spacing: 2
                 Label {
-                    text: section.state_ === "first" ? "Add your first person" : "Add someone"
-                    size: 13
+                    objectName: "addHeading"
+                    text: section.mode === View.OpenForFirst ? "Add your first person" : "Add someone"
+                    size: Theme.headingSize
                     weight: Font.DemiBold
                 }
                 Label {
                     text: "Create a code and share it, or enter theirs."
-                    size: 11
-                    color: look.secondary
+                    size: Theme.detailSize
+                    color: Look.secondary
                 }
             }
             RowLayout {
@@ -108,25 +109,25 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: field.implicitHeight + 14
                     radius: 8
-                    color: look.fade(look.primary, 0.06)
+                    color: Theme.quietFill
                     TextInput {
                         id: field
                         x: 10
                         y: 7
                         width: parent.width - 20
                         text: section.entry
-                        font: look.r(13, Font.Medium)
-                        color: look.primary
-                        selectionColor: look.fade(look.heartLight, 0.5)
+                        font: Look.r(Theme.headingSize, Font.Medium)
+                        color: Look.primary
+                        selectionColor: Look.fade(Look.heartLight, 0.5)
                         clip: true
                         onTextEdited: section.entryEdited(text)
                         onAccepted: section.joinRequested()
                         Accessible.name: "Their code"
                         Label {
                             text: "Their code"
-                            size: 13
+                            size: Theme.headingSize
                             weight: Font.Medium
-                            color: look.tertiary
+                            color: Look.tertiary
                             visible: field.text.length === 0
                         }
                     }
@@ -134,7 +135,7 @@ Item {
                 PillButton {
                     text: "Join"
                     prominent: true
-                    enabled: rules.joinEnabled(section.entry)
+                    enabled: ViewRules.joinEnabled(section.entry)
                     onClicked: section.joinRequested()
                 }
             }
@@ -147,7 +148,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 // A borderless button, but the whole capsule around its text reacts.
                 Item {
-                    visible: section.state_ !== "first"
+                    visible: section.mode !== View.OpenForFirst
                     implicitWidth: cancelLabel.implicitWidth + 20
                     implicitHeight: cancelLabel.implicitHeight + 12
                     Accessible.role: Accessible.Button
@@ -155,15 +156,15 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         radius: height / 2
-                        color: look.fade(look.primary, cancelArea.pressed ? 0.1 : 0.06)
+                        color: Look.fade(Look.primary, cancelArea.pressed ? 0.1 : 0.06)
                         visible: cancelArea.containsMouse
                     }
                     Label {
                         id: cancelLabel
                         anchors.centerIn: parent
                         text: "Cancel"
-                        size: 11.5
-                        color: look.secondary
+                        size: Theme.bodySize
+                        color: Look.secondary
                     }
                     MouseArea {
                         id: cancelArea

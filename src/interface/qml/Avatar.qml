@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // A round avatar: initials on the person's gradient, with a presence dot at the corner.
 Item {
     id: avatar
-    property var name
+    property string initials
     property string code
-    property bool online: false
-    property bool active: false
-    readonly property var colors: look.personGradient(code)
-    readonly property string dot: rules.presenceDot(online, active)
+    property int dot: View.Gray
+    readonly property var colors: Look.personGradient(code)
 
     implicitWidth: 36
     implicitHeight: 36
@@ -21,8 +20,8 @@ Item {
     }
     Label {
         anchors.centerIn: parent
-        text: rules.initials(avatar.name)
-        size: 13
+        text: avatar.initials
+        size: Theme.headingSize
         weight: Font.Bold
         color: "white"
     }
@@ -33,14 +32,14 @@ Item {
         width: 10 + 2
         height: width
         radius: width / 2
-        color: look.windowBackground
+        color: Look.windowBackground
         Rectangle {
             anchors.centerIn: parent
             width: 10 - 2
             height: width
             radius: width / 2
-            color: avatar.dot === "green" ? look.green
-                 : avatar.dot === "orange" ? look.orange : look.fade(look.gray, 0.6)
+            color: avatar.dot === View.Green ? Look.green
+                 : avatar.dot === View.Orange ? Look.orange : Look.fade(Look.gray, 0.6)
         }
     }
 }

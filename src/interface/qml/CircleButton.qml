@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // A round footer button with a symbol; the whole circle is the hit area.
 Item {
@@ -16,14 +17,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: look.fade(look.primary, 0.07)
+        color: Look.fade(Look.primary, 0.07)
     }
     Symbol {
         anchors.centerIn: parent
         text: button.symbol
         size: 10
         weight: Font.Bold
-        color: look.secondary
+        color: Look.secondary
     }
     MouseArea {
         id: area

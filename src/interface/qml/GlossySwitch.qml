@@ -22,7 +22,7 @@ Row {
         objectName: "switchLabel"
         anchors.verticalCenter: parent.verticalCenter
         text: control.text
-        size: 11.5
+        size: Theme.bodySize
     }
     Item {
         id: track
@@ -40,20 +40,20 @@ Row {
             anchors.margins: -spread
             anchors.topMargin: -spread + 1
             anchors.bottomMargin: -spread - 1
-            color: look.fade(look.heartDark, 0.35)
+            color: Look.fade(Look.heartDark, 0.35)
             opacity: control.onAmount
             blur: 4
         }
         Rectangle {
             anchors.fill: parent
             radius: height / 2
-            color: look.fade(look.primary, 0.14)
+            color: Look.fade(Look.primary, 0.14)
             opacity: 1 - control.onAmount
         }
         GradientShape {
             anchors.fill: parent
-            from: look.heartLight
-            to: look.heartDark
+            from: Look.heartLight
+            to: Look.heartDark
             start: Qt.point(0, 0.5)
             end: Qt.point(1, 0.5)
             opacity: control.onAmount

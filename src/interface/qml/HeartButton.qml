@@ -10,7 +10,7 @@ Column {
     property bool ring: false
     property bool ringAnimated: false
     property real hoverAmount: area.containsMouse ? 1 : 0
-    readonly property string target: rules.quickSendCode(m.hotkeyCode, m.people)
+    readonly property string target: PeopleModel.quickSendCode
 
     spacing: 12
     Behavior on hoverAmount { EaseOut { duration: 200 } }
@@ -24,9 +24,19 @@ Column {
     function beat() {
         ringAnimated = false
         ring = false
-        Qt.callLater(() => { ringAnimated = true; ring = true })
+        ringStart.restart()
         for (const [delay, value] of [[0, 1.14], [140, 0.97], [260, 1.09], [400, 1.0]])
             later(delay, () => { heart.scale = value })
+    }
+
+    // The ring starts over from its small, opaque self on the next turn of the event loop.
+    Timer {
+        id: ringStart
+        interval: 0
+        onTriggered: {
+            heart.ringAnimated = true
+            heart.ring = true
+        }
     }
 
     function later(delay, action) {
@@ -51,7 +61,7 @@ Column {
             radius: width / 2
             color: "transparent"
             border.width: 2
-            border.color: look.heartLight
+            border.color: Look.heartLight
             opacity: heart.ring ? 0 : 0.6
             scale: heart.ring ? 1.55 : 1.0
             Behavior on opacity { enabled: heart.ringAnimated; EaseOut { duration: 900 } }
@@ -63,19 +73,19 @@ Column {
                     { alpha: 0.55, blur: 18, shown: heart.hoverAmount }]
             SoftShadow {
                 required property var modelData
-                anchors.fill: face
+                anchors.fill: parent
                 anchors.margins: -spread
                 anchors.topMargin: -spread + 6
                 anchors.bottomMargin: -spread - 6
-                color: look.fade(look.heartDark, modelData.alpha)
+                color: Look.fade(Look.heartDark, modelData.alpha)
                 blur: modelData.blur
                 opacity: modelData.shown
             }
         }
         GradientShape {
             anchors.fill: parent
-            from: look.heartLight
-            to: look.heartDark
+            from: Look.heartLight
+            to: Look.heartDark
         }
         Rectangle {
             anchors.fill: parent
@@ -90,13 +100,13 @@ Column {
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 1
             text: "favorite"
-            size: 34
+            size: Theme.heartSymbolSize
             color: Qt.rgba(0, 0, 0, 0.15)
         }
         Symbol {
             anchors.centerIn: parent
             text: "favorite"
-            size: 34
+            size: Theme.heartSymbolSize
             weight: Font.DemiBold
             color: "white"
         }
@@ -113,7 +123,7 @@ Column {
             onClicked: {
                 if (heart.target === "")
                     return
-                m.send(m.patterns[0].id, heart.target)
+                ViewModel.send(ViewModel.patterns[0].id, heart.target)
                 heart.beat()
             }
         }
@@ -123,28 +133,30 @@ Column {
         }
     }
     Column {
-        width: 360 - 36
+        width: Theme.menuWidth - 2 * Theme.sideInset
         spacing: 2
         anchors.horizontalCenter: parent.horizontalCenter
         Label {
+            objectName: "heartCaption"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: { m.people; return rules.heartCaption(heart.target, heart.target === "" ? "" : m.displayName(heart.target)) }
-            size: 13
+            text: ViewRules.heartCaption(heart.target, PeopleModel.quickSendName)
+            size: Theme.headingSize
             weight: Font.DemiBold
             elide: Text.ElideRight
         }
         Label {
+            objectName: "heartHint"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: rules.heartHint(m.hasTrackpad, m.shortcuts)
-            size: 11
-            color: look.secondary
+            text: ViewRules.heartHint(ViewModel.hasTrackpad, ViewModel.quickSendKeyHeld)
+            size: Theme.detailSize
+            color: Look.secondary
             wrapMode: Text.WordWrap
             HoverHandler { id: hintHover }
             Tip {
                 shown: hintHover.hovered
-                text: rules.heartHintTooltip(m.shortcuts)
+                text: ViewRules.heartHintTooltip(ViewModel.quickSendKeyHeld)
             }
         }
     }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // Text in the rounded font.
 Text {
-    property real size: 13
+    property real size: Theme.headingSize
     property int weight: Font.Normal
 
-    font: look.r(size, weight)
-    color: look.primary
+    font: Look.r(size, weight)
+    color: Look.primary
     textFormat: Text.PlainText
 }

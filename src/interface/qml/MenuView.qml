@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
+import Thrumlet
 
 // The whole menu window: header, heart, people, adding, status line and footer.
 Item {
@@ -10,81 +11,85 @@ Item {
     property bool animateAdding: false
     // A popup without a window frame draws its own edge.
     property bool framed: false
-    readonly property int peopleCount: m.people.length
-    readonly property var status: rules.statusLine(m.last, m.pending.length, m.touchMonitoring)
+    readonly property int peopleCount: ViewModel.peopleCount
+    readonly property string statusText: ViewRules.statusText(ViewModel.last, ViewModel.pendingCount, ViewModel.touchMonitoring)
 
-    implicitWidth: 360
+    implicitWidth: Theme.menuWidth
     implicitHeight: column.implicitHeight
-    width: 360
+    width: Theme.menuWidth
 
-    function setAdding(value, animated) {
+    function setAdding(value: bool, animated: bool) {
         animateAdding = animated
         adding = value
     }
 
     function join() {
-        if (!rules.joinEnabled(entry))
+        if (!ViewRules.joinEnabled(entry))
             return
-        m.add(entry, false)
+        ViewModel.add(entry, false)
         entry = ""
         setAdding(false, false)
     }
 
     Column {
         id: column
-        width: 360
+        width: Theme.menuWidth
 
         Item {
-            width: 360
+            width: Theme.menuWidth
             implicitHeight: header.implicitHeight + 16
             RowLayout {
                 id: header
-                x: 18
+                x: Theme.sideInset
                 y: 16
-                width: parent.width - 36
+                width: parent.width - 2 * Theme.sideInset
                 Column {
                     spacing: 1
                     Label {
                         text: "Thrumlet"
-                        size: 17
+                        size: Theme.titleSize
                         weight: Font.Bold
                     }
                     Label {
                         text: "Feel each other, quietly."
-                        size: 11.5
-                        color: look.secondary
+                        size: Theme.bodySize
+                        color: Look.secondary
                     }
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle {
-                    readonly property var pill: rules.pill(m.connectionSummary, root.peopleCount)
+                    id: pill
+                    readonly property int dot: ViewRules.pillDot(ViewModel.connectionSummary, root.peopleCount)
+                    readonly property real widest: 200
                     implicitWidth: pillRow.implicitWidth + 18
                     implicitHeight: pillRow.implicitHeight + 8
                     // A long summary is cut short rather than pushing the title aside.
-                    Layout.maximumWidth: 200
+                    Layout.maximumWidth: widest
                     clip: true
                     radius: height / 2
-                    color: look.fade(look.primary, 0.06)
+                    color: Theme.quietFill
                     Row {
                         id: pillRow
                         anchors.centerIn: parent
                         spacing: 5
                         Rectangle {
+                            id: pillDot
                             anchors.verticalCenter: parent.verticalCenter
                             width: 6
                             height: 6
                             radius: 3
-                            color: parent.parent.pill.dot === "green" ? look.green
-                                 : parent.parent.pill.dot === "orange" ? look.orange : look.gray
+                            color: pill.dot === View.Green ? Look.green
+                                 : pill.dot === View.Orange ? Look.orange : Look.gray
                         }
                         Label {
+                            objectName: "pillLabel"
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, 200 - 18 - 6 - 5)
+                            width: Math.min(implicitWidth, pill.widest - 18 - pillDot.width - pillRow.spacing)
                             elide: Text.ElideRight
-                            text: parent.parent.pill.label
-                            size: 10.5
+                            text: ViewRules.pillLabel(ViewModel.connectionSummary, root.peopleCount)
+                            size: Theme.smallSize
                             weight: Font.Medium
-                            color: look.secondary
+                            color: Look.secondary
                         }
                     }
                 }
@@ -92,7 +97,7 @@ Item {
         }
 
         Item {
-            width: 360
+            width: Theme.menuWidth
             implicitHeight: root.peopleCount > 0 ? heartButton.implicitHeight + 18 + 16 : 14
             HeartButton {
                 id: heartButton
@@ -103,27 +108,25 @@ Item {
         }
 
         Column {
-            x: 12
-            width: 360 - 24
+            x: Theme.cardInset
+            width: Theme.menuWidth - 2 * Theme.cardInset
             spacing: 8
             Repeater {
-                model: m.people
+                model: PeopleModel
                 PersonCard {
-                    required property var modelData
-                    person: modelData
-                    width: 360 - 24
+                    width: Theme.menuWidth - 2 * Theme.cardInset
                 }
             }
             AddSection {
-                width: 360 - 24
-                state_: rules.addSection(root.peopleCount, root.adding)
+                width: Theme.menuWidth - 2 * Theme.cardInset
+                mode: ViewRules.addSection(root.peopleCount, root.adding)
                 entry: root.entry
                 animated: root.animateAdding
                 onOpenRequested: root.setAdding(true, true)
                 onCancelRequested: root.setAdding(false, true)
                 onJoinRequested: root.join()
                 onCreateRequested: {
-                    m.createCode()
+                    ViewModel.createCode()
                     root.setAdding(false, false)
                 }
                 onEntryEdited: text => root.entry = text
@@ -131,25 +134,27 @@ Item {
         }
 
         Item {
-            width: 360
-            visible: root.status.text !== undefined
+            width: Theme.menuWidth
+            visible: root.statusText !== ""
             implicitHeight: visible ? statusRow.implicitHeight + 12 : 0
             RowLayout {
                 id: statusRow
-                x: 18
+                x: Theme.sideInset
                 y: 12
-                width: parent.width - 36
+                width: parent.width - 2 * Theme.sideInset
                 spacing: 8
                 Symbol {
-                    text: root.status.icon === "hand" ? "touch_app" : "auto_awesome"
-                    size: 11
-                    color: look.heartDark
+                    text: ViewRules.statusIcon(ViewModel.last, ViewModel.pendingCount) === View.Hand
+                          ? "touch_app" : "auto_awesome"
+                    size: Theme.detailSize
+                    color: Look.heartDark
                 }
                 Label {
+                    objectName: "statusText"
                     Layout.fillWidth: true
-                    text: root.status.text !== undefined ? root.status.text : ""
-                    size: 11.5
-                    color: look.secondary
+                    text: root.statusText
+                    size: Theme.bodySize
+                    color: Look.secondary
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -158,49 +163,50 @@ Item {
         }
 
         Item {
-            width: 360
+            width: Theme.menuWidth
             implicitHeight: 14 + 1
             Rectangle {
                 y: 14
                 width: parent.width
                 height: 1
-                color: look.fade(look.primary, 0.1)
+                color: Look.fade(Look.primary, 0.1)
             }
         }
 
         Item {
-            width: 360
+            width: Theme.menuWidth
             implicitHeight: footer.implicitHeight + 20
             RowLayout {
                 id: footer
-                x: 18
+                x: Theme.sideInset
                 y: 10
-                width: parent.width - 36
+                width: parent.width - 2 * Theme.sideInset
                 spacing: 10
                 GlossySwitch {
                     text: "Open at login"
-                    checked: m.openAtLogin
-                    onToggled: value => m.setOpenAtLogin(value)
+                    checked: ViewModel.openAtLogin
+                    onToggled: value => ViewModel.setOpenAtLogin(value)
                 }
                 // Takes what room is left, so the buttons keep their place at the edge.
                 Label {
+                    objectName: "hapticsLevel"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideRight
-                    text: "Haptics " + m.hapticsLevel
-                    size: 10.5
-                    color: look.tertiary
+                    text: "Haptics " + ViewModel.hapticsLevel
+                    size: Theme.smallSize
+                    color: Look.tertiary
                 }
                 CircleButton {
                     symbol: "sync"
                     tooltip: "Check for updates"
-                    onClicked: desktop.checkForUpdates()
+                    onClicked: DesktopActions.checkForUpdates()
                 }
                 CircleButton {
                     symbol: "power_settings_new"
                     tooltip: "Quit Thrumlet"
                     Accessible.name: "Quit Thrumlet"
-                    onClicked: desktop.quit()
+                    onClicked: DesktopActions.quit()
                 }
             }
         }
@@ -211,6 +217,6 @@ Item {
         visible: root.framed
         color: "transparent"
         border.width: 1
-        border.color: look.fade(look.primary, 0.22)
+        border.color: Look.fade(Look.primary, 0.22)
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // A small emoji button that sends one pattern.
 Item {
@@ -16,12 +17,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: look.fade(look.primary, 0.06 + 0.07 * chip.hoverAmount)
+        color: Look.fade(Look.primary, 0.06 + 0.07 * chip.hoverAmount)
     }
     Text {
         anchors.centerIn: parent
         text: chip.pattern ? chip.pattern.emoji : ""
-        font: look.emoji(13)
+        font: Look.emoji(Theme.headingSize)
         textFormat: Text.PlainText
     }
     MouseArea {

@@ -4,51 +4,51 @@ import QtQuick.Layouts
 import Thrumlet
 
 // One paired person: who, whether they are there, a chip per pattern and a small menu.
+// A delegate of PeopleModel: every property below is one of its roles.
 Item {
     id: card
     objectName: "card-" + code
-    required property var person
-    readonly property string code: person.code
-    // partner() reads the presence map, so re-ask whenever it changes.
-    readonly property var meta: { m.presence; return m.partner(code) }
-    readonly property bool online: Object.keys(meta).length > 0
-    readonly property bool active: rules.isActive(meta)
-    readonly property bool target: rules.isTarget(m.people, m.hotkeyCode, code)
-    readonly property var badge: rules.badge(m.people, code, m.shortcuts)
+    required property string code
+    required property string name
+    required property string initials
+    required property string presenceLine
+    required property int dot
+    required property string badge
+    required property string badgeTooltip
+    required property bool target
     property real hoverAmount: hover.hovered ? 1 : 0
 
-    implicitHeight: row.implicitHeight + 20
+    implicitHeight: row.implicitHeight + 2 * 10
     Behavior on hoverAmount { EaseOut { duration: 150 } }
 
     Rectangle {
         anchors.fill: parent
-        radius: 14
-        color: look.fade(look.primary, 0.045 + 0.03 * card.hoverAmount)
+        radius: Theme.cardRadius
+        color: Look.fade(Look.primary, 0.045 + 0.03 * card.hoverAmount)
     }
     Rectangle {
         anchors.fill: parent
-        radius: 14
+        radius: Theme.cardRadius
         color: "transparent"
         border.width: 1.2
-        border.color: card.target ? look.fade(look.heartLight, 0.6) : "transparent"
+        border.color: card.target ? Look.fade(Look.heartLight, 0.6) : "transparent"
     }
     HoverHandler { id: hover }
     MouseArea {
         anchors.fill: parent
-        onClicked: m.select(card.code)
+        onClicked: ViewModel.select(card.code)
     }
     RowLayout {
         id: row
-        x: 12
+        x: Theme.cardInset
         y: 10
-        width: parent.width - 24
+        width: parent.width - 2 * Theme.cardInset
         spacing: 12
 
         Avatar {
-            name: card.person.name
+            initials: card.initials
             code: card.code
-            online: card.online
-            active: card.active
+            dot: card.dot
         }
         Column {
             id: texts
@@ -63,9 +63,10 @@ Item {
             clip: true
             Label {
                 id: nameLine
+                objectName: "cardName"
                 width: texts.width
-                text: card.person.name !== undefined ? card.person.name : "Waiting to join"
-                size: 13.5
+                text: card.name
+                size: Theme.nameSize
                 weight: Font.DemiBold
                 elide: Text.ElideRight
             }
@@ -75,38 +76,35 @@ Item {
                 // Where room is short the presence text gives way, so the key stays readable.
                 Label {
                     id: presenceLabel
+                    objectName: "presenceLine"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, texts.width - texts.badgeRoom)
                     elide: Text.ElideRight
-                    text: { m.pushable; return rules.presenceLine(card.person, card.meta, m.pushable[card.code] === true) }
-                    size: 11
-                    color: look.secondary
+                    text: card.presenceLine
+                    size: Theme.detailSize
+                    color: Look.secondary
                 }
                 Rectangle {
                     id: badgeBox
-                    visible: card.badge.text !== undefined
+                    visible: card.badge !== ""
                     anchors.verticalCenter: parent.verticalCenter
                     width: badgeText.implicitWidth + 8
                     height: badgeText.implicitHeight + 3
                     radius: 4
-                    color: look.fade(look.primary, 0.07)
+                    color: Look.fade(Look.primary, 0.07)
                     Label {
                         id: badgeText
+                        objectName: "badge"
                         anchors.centerIn: parent
-                        text: card.badge.text !== undefined ? card.badge.text : ""
-                        size: 9
+                        text: card.badge
+                        size: Theme.badgeSize
                         weight: Font.DemiBold
-                        color: look.secondary
+                        color: Look.secondary
                     }
-                    MouseArea {
-                        id: badgeArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        acceptedButtons: Qt.NoButton
-                    }
+                    HoverHandler { id: badgeHover }
                     Tip {
-                        shown: badgeArea.containsMouse
-                        text: card.badge.tooltip !== undefined ? card.badge.tooltip : ""
+                        shown: badgeHover.hovered
+                        text: card.badgeTooltip
                     }
                 }
             }
@@ -118,28 +116,29 @@ Item {
         Row {
             spacing: 3
             Repeater {
-                model: m.patterns
+                model: ViewModel.patterns
                 PatternChip {
                     required property var modelData
                     pattern: modelData
-                    onActivated: m.send(modelData.id, card.code)
+                    onActivated: ViewModel.send(modelData.id, card.code)
                 }
             }
         }
         Item {
+            id: menuSpot
             implicitWidth: 18
             implicitHeight: 18
             Symbol {
                 anchors.centerIn: parent
                 text: "more_horiz"
                 size: 15
-                color: look.secondary
+                color: Look.secondary
                 opacity: 0.35 + 0.65 * card.hoverAmount
             }
             MouseArea {
                 objectName: "menuButton"
                 anchors.fill: parent
-                onClicked: menu.popup(parent, parent.width - menu.width, parent.height)
+                onClicked: menu.popup(menuSpot, menuSpot.width - menu.width, menuSpot.height)
             }
             CardMenu {
                 id: menu

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // A capsule push button: white on the heart gradient when prominent, else a faint capsule.
 Item {
@@ -18,8 +19,8 @@ Item {
     GradientShape {
         anchors.fill: parent
         visible: pill.prominent
-        from: look.heartLight
-        to: look.heartDark
+        from: Look.heartLight
+        to: Look.heartDark
         start: Qt.point(0, 0.5)
         end: Qt.point(1, 0.5)
     }
@@ -27,15 +28,15 @@ Item {
         anchors.fill: parent
         visible: !pill.prominent
         radius: height / 2
-        color: look.fade(look.primary, 0.08)
+        color: Look.fade(Look.primary, 0.08)
     }
     Label {
         id: label
         anchors.centerIn: parent
         text: pill.text
-        size: 12
+        size: Theme.buttonSize
         weight: Font.DemiBold
-        color: pill.prominent ? "white" : look.primary
+        color: pill.prominent ? "white" : Look.primary
     }
     MouseArea {
         id: area

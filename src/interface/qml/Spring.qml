@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // A value that follows `target` like a damped spring (response in seconds, damping fraction),
 // starting from where it is, at rest, whenever the target changes.
@@ -18,15 +19,15 @@ Item {
         start = value
         motion.restart()
     }
-    onSecondsChanged: value = start + (target - start) * look.springProgress(seconds, response, dampingFraction)
+    onSecondsChanged: value = start + (target - start) * Look.springProgress(seconds, response, dampingFraction)
 
     NumberAnimation {
         id: motion
         target: spring
         property: "seconds"
         from: 0
-        to: look.springDuration(spring.response, spring.dampingFraction) / 1000
-        duration: look.springDuration(spring.response, spring.dampingFraction)
+        to: Look.springDuration(spring.response, spring.dampingFraction) / 1000
+        duration: Look.springDuration(spring.response, spring.dampingFraction)
         onStopped: spring.value = spring.target
     }
 }

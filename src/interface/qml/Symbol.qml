@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 
 // One symbol of the icon font, named by its ligature ("favorite", "more_horiz").
 Text {
-    property real size: 13
+    property real size: Theme.headingSize
     property int weight: Font.Normal
 
-    font: look.symbol(size, weight)
-    color: look.primary
+    font: Look.symbol(size, weight)
+    color: Look.primary
     textFormat: Text.PlainText
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 import QtQuick.Controls.Basic
 
 // A tooltip that follows a hover flag.
@@ -9,15 +10,15 @@ ToolTip {
 
     visible: shown && text.length > 0
     delay: 600
-    font: look.r(11)
+    font: Look.r(Theme.detailSize)
     contentItem: Text {
         text: tip.text
         font: tip.font
-        color: look.primary
+        color: Look.primary
     }
     background: Rectangle {
-        color: look.windowBackground
-        border.color: look.fade(look.primary, 0.15)
+        color: Look.windowBackground
+        border.color: Look.fade(Look.primary, 0.15)
         radius: 5
     }
 }

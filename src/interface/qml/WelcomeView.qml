@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
+import Thrumlet
 import QtQuick.Layouts
 
 // The first-run window: where the heart lives, and one button to close.
@@ -7,9 +8,9 @@ Item {
     id: welcome
     signal closeRequested()
 
-    implicitWidth: 440
+    implicitWidth: Theme.welcomeWidth
     implicitHeight: content.implicitHeight + 48
-    width: 440
+    width: Theme.welcomeWidth
     focus: true
     Keys.onReturnPressed: welcome.closeRequested()
     Keys.onEnterPressed: welcome.closeRequested()
@@ -18,13 +19,13 @@ Item {
         id: content
         x: 24
         y: 24
-        width: 440 - 48
+        width: Theme.welcomeWidth - 48
         spacing: 18
 
         // The drawn panel points at the tray heart; a desktop without a tray has none.
         Item {
             width: parent.width
-            visible: desktop.hasTray
+            visible: DesktopActions.hasTray
             implicitHeight: bar.implicitHeight + 14
             Accessible.ignored: true
 
@@ -33,7 +34,7 @@ Item {
                 width: parent.width
                 implicitHeight: barRow.implicitHeight + 16
                 radius: 10
-                color: look.fade(look.primary, 0.05)
+                color: Look.fade(Look.primary, 0.05)
                 RowLayout {
                     id: barRow
                     x: 14
@@ -46,31 +47,31 @@ Item {
                         implicitWidth: heartSymbol.implicitWidth + 12
                         implicitHeight: heartSymbol.implicitHeight + 12
                         radius: width / 2
-                        color: look.fade(look.heartDark, 0.14)
+                        color: Look.fade(Look.heartDark, 0.14)
                         Symbol {
                             id: heartSymbol
                             anchors.centerIn: parent
                             text: "favorite_border"
                             size: 15
                             weight: Font.DemiBold
-                            color: look.heartDark
+                            color: Look.heartDark
                         }
                     }
                     Symbol {
                         text: "wifi"
-                        size: 13
-                        color: look.secondary
+                        size: Theme.headingSize
+                        color: Look.secondary
                     }
                     Symbol {
                         text: "battery_full"
-                        size: 13
-                        color: look.secondary
+                        size: Theme.headingSize
+                        color: Look.secondary
                         rotation: 90
                     }
                     Text {
                         text: "9:41"
-                        font: look.system(12.5, Font.DemiBold)
-                        color: look.secondary
+                        font: Look.system(Theme.controlSize, Font.DemiBold)
+                        color: Look.secondary
                     }
                 }
             }
@@ -84,15 +85,15 @@ Item {
                     id: arrow
                     anchors.verticalCenter: parent.verticalCenter
                     text: "arrow_upward"
-                    size: 11.5
+                    size: Theme.bodySize
                     weight: Font.Bold
-                    color: look.heartDark
+                    color: Look.heartDark
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Click here"
-                    font: look.system(11.5, Font.Bold)
-                    color: look.heartDark
+                    font: Look.system(Theme.bodySize, Font.Bold)
+                    color: Look.heartDark
                 }
             }
         }
@@ -103,18 +104,18 @@ Item {
             Text {
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: desktop.hasTray ? "Thrumlet lives in your system tray"
-                                      : "Thrumlet lives in its own window"
-                font: look.system(22, Font.Bold)
-                color: look.primary
+                text: DesktopActions.hasTray ? "Thrumlet lives in your system tray"
+                                             : "Thrumlet lives in its own window"
+                font: Look.system(Theme.welcomeTitleSize, Font.Bold)
+                color: Look.primary
             }
             Text {
                 width: parent.width
-                text: desktop.hasTray
+                text: DesktopActions.hasTray
                       ? "Click the ♡ in the system tray, on the panel at the edge of your screen. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in."
                       : "Your desktop shows no system tray, so Thrumlet opens as a window. Closing it keeps Thrumlet running; open it again from your launcher. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in. On GNOME, the AppIndicator extension puts a ♡ in the top bar."
-                font: look.system(13)
-                color: look.secondary
+                font: Look.system(Theme.headingSize)
+                color: Look.secondary
                 wrapMode: Text.WordWrap
             }
         }

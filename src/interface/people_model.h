@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "interface/view_logic.h"
+#include "model/view_model.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace thrumlet {
+
+// The paired people as the cards show them, one row each, with what every card needs
+// already decided (`PeopleModel` in the views). Follows the view model: a change of who is
+// paired resets the rows; presence, push and target changes update them in place, so an open
+// card menu stays open.
+class PeopleModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Where the big heart sends: the hot-key target, else the first person, else empty.
+    Q_PROPERTY(QString quickSendCode READ quickSendCode NOTIFY quickSendCodeChanged)
+    // How the heart names that person; empty without anyone.
+    Q_PROPERTY(QString quickSendName READ quickSendName NOTIFY quickSendCodeChanged)
+
+public:
+    enum Role {
+        CodeRole = Qt::UserRole + 1,
+        // The learned name, or that nobody has joined yet.
+        NameRole,
+        InitialsRole,
+        PresenceLineRole,
+        DotRole,
+        ActiveRole,
+        // The hot-key badge and its tooltip; empty beyond the ninth person and for a key the
+        // desktop does not hold.
+        BadgeRole,
+        BadgeTooltipRole,
+        // Outlined as the quick-send target, once there is a choice.
+        TargetRole,
+    };
+    Q_ENUM(Role)
+
+    explicit PeopleModel(ViewModel& model, QObject* parent = nullptr);
+
+    // The instance of the engine's view host.
+    static PeopleModel* create(QQmlEngine* engine, QJSEngine*);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QString quickSendCode() const;
+    QString quickSendName() const;
+
+signals:
+    void quickSendCodeChanged();
+
+private:
+    void peopleChanged();
+    void rowsChanged();
+    QStringList codes() const;
+
+    ViewModel& model_;
+    QStringList shownCodes_;
+};
+
+} // namespace thrumlet

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "interface/sample_model.h"
+
+#include "model/presence_rules.h"
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+SampleModel::SampleModel(QObject* parent)
+    : ViewModel(parent), hapticsLevel_(u"Sound"_s), myName_(u"Computer"_s) {}
+
+void SampleModel::loadSample(bool openAtLogin) {
+    const QString mom = u"Mom's MacBook Air"_s;
+    const QString dad = u"Dad's iMac"_s;
+    setPeople({{u"K7PQ2M"_s, mom, {}}, {u"X3RT9A"_s, dad, {}}, {u"B8NC4W"_s, {}, {}}});
+    setPartner(u"K7PQ2M"_s, Meta{{u"name"_s, mom}, {u"state"_s, u"active"_s}, {u"at"_s, u"1"_s}});
+    setPartner(u"X3RT9A"_s, Meta{{u"name"_s, dad}, {u"state"_s, u"away"_s}, {u"at"_s, u"1"_s}});
+    for (const Person& person : people_)
+        setStatus(person.code, u"Connected"_s);
+    setHotkeyCode(u"K7PQ2M"_s);
+    setLast(u"Sent \U0001F493 to Mom's MacBook Air at 10:42"_s);
+    setOpenAtLogin(openAtLogin);
+}
+
+void SampleModel::setPeople(std::vector<Person> people) {
+    people_ = std::move(people);
+    emit peopleChanged();
+    emit connectionSummaryChanged();
+}
+
+void SampleModel::setHapticsLevel(const QString& level) {
+    hapticsLevel_ = level;
+    emit hapticsLevelChanged();
+}
+
+void SampleModel::setShortcuts(std::vector<int> shortcuts) {
+    shortcuts_ = std::move(shortcuts);
+    emit shortcutsChanged();
+}
+
+void SampleModel::setPartner(const QString& code, std::optional<Meta> meta) {
+    if (meta)
+        partners_.insert(code, *meta);
+    else
+        partners_.remove(code);
+    emit presenceChanged();
+}
+
+void SampleModel::setPushable(const QString& code, bool pushable) {
+    pushable_.insert(code, pushable);
+    emit pushableChanged();
+}
+
+void SampleModel::setStatus(const QString& code, const QString& text) {
+    status_.insert(code, text);
+    emit connectionSummaryChanged();
+}
+
+void SampleModel::setLast(const QString& last) {
+    last_ = last;
+    emit lastChanged();
+}
+
+void SampleModel::setPendingCount(int count) {
+    pendingCount_ = count;
+    emit pendingChanged();
+}
+
+void SampleModel::setHotkeyCode(std::optional<QString> code) {
+    hotkeyCode_ = std::move(code);
+    emit hotkeyCodeChanged();
+}
+
+std::optional<Meta> SampleModel::partnerMeta(const QString& code) const {
+    const auto found = partners_.constFind(code);
+    if (found == partners_.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString SampleModel::connectionSummary() const {
+    return thrumlet::connectionSummary(people_, status_);
+}
+
+void SampleModel::setGlow(bool glow) {
+    glow_ = glow;
+    emit glowChanged();
+}
+
+void SampleModel::setWelcomeShown(bool shown) {
+    welcomeShown_ = shown;
+    emit welcomeShownChanged();
+}
+
+void SampleModel::send(const QString&, const QString&) {}
+
+void SampleModel::select(const QString& code) {
+    setHotkeyCode(code);
+}
+
+void SampleModel::quickSendShortcut(int) {}
+
+void SampleModel::add(const QString&, bool) {}
+
+void SampleModel::createCode() {}
+
+void SampleModel::remove(const QString& code) {
+    std::vector<Person> people;
+    for (const Person& person : people_)
+        if (person.code != code)
+            people.push_back(person);
+    partners_.remove(code);
+    status_.remove(code);
+    setPeople(std::move(people));
+    emit presenceChanged();
+}
+
+void SampleModel::setOpenAtLogin(bool on) {
+    openAtLogin_ = on;
+    emit openAtLoginChanged();
+}
+
+} // namespace thrumlet

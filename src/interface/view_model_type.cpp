@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#include "interface/view_model_type.h"
+
+#include "interface/view_host.h"
+
+namespace thrumlet {
+
+ViewModel* ViewModelType::create(QQmlEngine* engine, QJSEngine*) {
+    ViewHost* host = ViewHost::of(engine);
+    return host ? &host->model() : nullptr;
+}
+
+} // namespace thrumlet

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "model/view_model.h"
+
+#include "records/invite.h"
+#include "records/pattern.h"
+
+#include <algorithm>
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+QString ViewModel::displayName(const QString& code) const {
+    for (const Person& person : people())
+        if (person.code == code)
+            return person.name ? *person.name : u"Code "_s + code;
+    return u"Code "_s + code;
+}
+
+QString ViewModel::inviteText(const QString& code) const {
+    return thrumlet::inviteText(code);
+}
+
+bool ViewModel::quickSendKeyHeld() const {
+    return std::find(shortcuts().begin(), shortcuts().end(), 0) != shortcuts().end();
+}
+
+QVariantList ViewModel::patterns() {
+    QVariantList list;
+    for (const Pattern& pattern : Pattern::all())
+        list.append(QVariantMap{
+            {u"id"_s, pattern.id}, {u"emoji"_s, pattern.emoji}, {u"name"_s, pattern.name}});
+    return list;
+}
+
+} // namespace thrumlet

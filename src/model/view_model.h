@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "records/person.h"
+#include "relay/presence.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+namespace thrumlet {
+
+// What the views and the desktop shell read and call: the published state, typed, and the
+// operations behind the controls. The app's model implements it; so does the sample state
+// that pictures and view tests are drawn from. Nothing here can be written from QML.
+class ViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool glow READ glow NOTIFY glowChanged)
+    Q_PROPERTY(QString last READ last NOTIFY lastChanged)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingChanged)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
+    Q_PROPERTY(QString hotkeyCode READ hotkeyCodeText NOTIFY hotkeyCodeChanged)
+    Q_PROPERTY(bool flash READ flash NOTIFY flashChanged)
+    Q_PROPERTY(QString connectionSummary READ connectionSummary NOTIFY connectionSummaryChanged)
+    Q_PROPERTY(int peopleCount READ peopleCount NOTIFY peopleChanged)
+    Q_PROPERTY(bool welcomeShown READ welcomeShown NOTIFY welcomeShownChanged)
+    Q_PROPERTY(QString hapticsLevel READ hapticsLevel NOTIFY hapticsLevelChanged)
+    // Whether the desktop holds the quick-send key, Ctrl+Alt+T.
+    Q_PROPERTY(bool quickSendKeyHeld READ quickSendKeyHeld NOTIFY shortcutsChanged)
+    Q_PROPERTY(bool hasTrackpad READ hasTrackpad CONSTANT)
+    // Whether touch frames, rather than the idle time, say that someone can feel a heartbeat.
+    Q_PROPERTY(bool touchMonitoring READ touchMonitoring CONSTANT)
+    Q_PROPERTY(QString myName READ myName CONSTANT)
+    // The pattern catalogue as {id, emoji, name} for the chips.
+    Q_PROPERTY(QVariantList patterns READ patterns CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    virtual const std::vector<Person>& people() const = 0;
+    // The other side's meta on a code; nothing when nobody else is there.
+    virtual std::optional<Meta> partnerMeta(const QString& code) const = 0;
+    // Whether someone absent from a code would get a notification.
+    virtual bool isPushable(const QString& code) const = 0;
+    virtual bool glow() const = 0;
+    virtual const QString& last() const = 0;
+    virtual int pendingCount() const = 0;
+    virtual bool openAtLogin() const = 0;
+    virtual const std::optional<QString>& hotkeyCode() const = 0;
+    virtual bool flash() const = 0;
+    virtual QString connectionSummary() const = 0;
+    virtual bool welcomeShown() const = 0;
+    virtual QString hapticsLevel() const = 0;
+    virtual bool hasTrackpad() const = 0;
+    virtual bool touchMonitoring() const = 0;
+    virtual const QString& myName() const = 0;
+    // The shortcut numbers whose global key the desktop holds: 0 for Ctrl+Alt+T, 1 to 9 for
+    // Ctrl+Alt+1 to 9. Empty until the hot-key service tells.
+    virtual const std::vector<int>& shortcuts() const = 0;
+
+    // The shell: opening the menu window ends the glow; the welcome window is shown once.
+    virtual void setGlow(bool glow) = 0;
+    virtual void setWelcomeShown(bool shown) = 0;
+
+    // A catalogue id or rhythm code; anything else is ignored.
+    Q_INVOKABLE virtual void send(const QString& patternId, const QString& code) = 0;
+    Q_INVOKABLE virtual void select(const QString& code) = 0;
+    // What shortcut n does from anywhere: 0 the quick-send target, 1 to 9 that person.
+    Q_INVOKABLE virtual void quickSendShortcut(int n) = 0;
+    Q_INVOKABLE virtual void add(const QString& code, bool mine = false) = 0;
+    Q_INVOKABLE virtual void createCode() = 0;
+    Q_INVOKABLE virtual void remove(const QString& code) = 0;
+    // Switches the login item and then shows what the system reports.
+    Q_INVOKABLE virtual void setOpenAtLogin(bool on) = 0;
+
+    // The person's learned name, else "Code " and the code.
+    Q_INVOKABLE QString displayName(const QString& code) const;
+    // The invitation for a code, with this backend's links.
+    Q_INVOKABLE virtual QString inviteText(const QString& code) const;
+
+    int peopleCount() const { return int(people().size()); }
+    QString hotkeyCodeText() const { return hotkeyCode().value_or(QString()); }
+    bool quickSendKeyHeld() const;
+    static QVariantList patterns();
+
+signals:
+    void peopleChanged();
+    void presenceChanged();
+    void pushableChanged();
+    void glowChanged();
+    void lastChanged();
+    void pendingChanged();
+    void openAtLoginChanged();
+    void hotkeyCodeChanged();
+    void flashChanged();
+    void connectionSummaryChanged();
+    void welcomeShownChanged();
+    void hapticsLevelChanged();
+    void shortcutsChanged();
+    // A batch from `code` was accepted; `text` is what `last` now says about it.
+    void heartbeatsReceived(const QString& code, const QString& text);
+};
+
+} // namespace thrumlet
