@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -90,4 +91,16 @@ TEST(SnapshotCommand, AMissingDirectoryWritesNothingAndSaysNothing) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.output.isEmpty()) << run.output.toStdString();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SnapshotCommand, AFreshConfigurationHomeStaysEmpty) {
+    QTemporaryDir config;
+    QTemporaryDir pictures;
+    const QString path = pictures.filePath(u"menu.png"_s);
+    const Finished run = snapshot(config, {u"--snapshot"_s, path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(QFile::exists(path));
+    // Neither preferences nor an autostart entry: the picture is drawn from sample state.
+    EXPECT_EQ(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
 }

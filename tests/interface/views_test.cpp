@@ -227,3 +227,47 @@ TEST(MenuViewBehaviour, KeyHintsOnlyForKeysTheDesktopHolds) {
         return item->isVisible() && item->property("text").toString().contains(u"Ctrl+Alt"_s);
     }));
 }
+
+TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
+    ensureApp();
+    RecordingModel model;
+    model.loadSample(false);
+    ViewHost host(model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    const auto named = [](QQuickItem* root, const QString& name) {
+        return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
+    };
+    const auto text = [&](QQuickItem* root, const QString& name) {
+        QQuickItem* item = named(root, name);
+        return item ? item->property("text").toString() : u"<no %1>"_s.arg(name);
+    };
+
+    EXPECT_EQ(text(view.get(), u"statusText"_s), model.last());
+    EXPECT_EQ(text(view.get(), u"hapticsLevel"_s), u"Haptics Sound"_s);
+    EXPECT_TRUE(text(view.get(), u"heartCaption"_s).contains(u"Mom's MacBook Air"_s))
+        << text(view.get(), u"heartCaption"_s).toStdString();
+
+    struct Card {
+        QString code;
+        QString name;
+        QString presenceLine;
+        QString badge;
+    };
+    const Card cards[] = {
+        {u"K7PQ2M"_s, u"Mom's MacBook Air"_s, u"At their computer"_s, u"Ctrl+Alt+1"_s},
+        {u"X3RT9A"_s, u"Dad's iMac"_s, u"Away"_s, u"Ctrl+Alt+2"_s},
+        {u"B8NC4W"_s, u"Waiting to join"_s, u"Code B8NC4W"_s, u"Ctrl+Alt+3"_s},
+    };
+    for (const Card& c : cards) {
+        QQuickItem* card = named(view.get(), u"card-"_s + c.code);
+        ASSERT_TRUE(card) << c.code.toStdString();
+        EXPECT_EQ(text(card, u"cardName"_s), c.name);
+        EXPECT_EQ(text(card, u"presenceLine"_s), c.presenceLine);
+        EXPECT_EQ(text(card, u"badge"_s), c.badge);
+    }
+
+    // A change in the model reaches the label without rebuilding the view.
+    model.setPartner(u"X3RT9A"_s, std::nullopt);
+    EXPECT_EQ(text(named(view.get(), u"card-X3RT9A"_s), u"presenceLine"_s), u"Offline"_s);
+}
