@@ -37,12 +37,14 @@ cleanup() {
 trap cleanup EXIT
 if [ "$(id -u)" -eq 0 ]; then
     root=""
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+    # What the package recommends (the GNOME tray extension) would pull in a whole desktop.
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
     cleanup_steps+=("DEBIAN_FRONTEND=noninteractive apt-get purge -y -q thrumlet >/dev/null")
     dpkg -s thrumlet | grep -q '^Status: install ok installed' || fail "dpkg does not list thrumlet"
 else
     root="$scratch/root"
-    apt-get install --simulate -q "$deb" >/dev/null || fail "apt could not install $deb"
+    apt-get install --simulate -q --no-install-recommends "$deb" >/dev/null ||
+        fail "apt could not install $deb"
     dpkg-deb -x "$deb" "$root"
 fi
 
