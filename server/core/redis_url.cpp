@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/redis_url.h"
 
+#include "core/url_parts.h"
+
 #include <charconv>
 
 namespace thrumlet::server {
 namespace {
 
 constexpr std::string_view scheme = "redis://";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
@@ -27,8 +19,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -88,28 +80,15 @@ std::optional<RedisAddress> parseRedisUrl(std::string_view url) {
         address.user = *user;
         address.password = *password;
     }
-    std::string_view host = authority;
-    std::string_view port;
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        host = authority.substr(1, close - 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':')
-                return std::nullopt;
-            port = after.substr(1);
-        }
-    } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
+    const auto parts = splitHostAndPort(authority);
+    if (!parts)
+        return std::nullopt;
+    const std::string_view host = parts->host;
     if (host.empty() || host.find_first_of("?#") != std::string_view::npos)
         return std::nullopt;
     address.host = std::string(host);
-    if (!port.empty() || authority.back() == ':') {
-        const auto value = number<std::uint16_t>(port);
+    if (parts->port) {
+        const auto value = number<std::uint16_t>(*parts->port);
         if (!value || *value == 0)
             return std::nullopt;
         address.port = *value;

@@ -2,6 +2,7 @@
 #include "net/http_session.h"
 
 #include "core/rpc.h"
+#include "core/url_parts.h"
 #include "net/beast.h"
 #include "net/push_sender.h"
 #include "net/tls_identity.h"
@@ -33,22 +34,12 @@ Target splitTarget(std::string_view target) {
     return {target.substr(0, mark), target.substr(mark + 1)};
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

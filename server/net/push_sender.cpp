@@ -6,6 +6,7 @@
 #include "core/redact.h"
 #include "core/rpc.h"
 #include "core/sized_thread.h"
+#include "core/url_parts.h"
 #include "net/beast.h"
 
 #include <boost/asio/ssl.hpp>
@@ -48,19 +49,11 @@ std::optional<Url> parseUrl(const std::string& text) {
         url.target.erase(hash);
     if (url.target.empty() || url.target.front() != '/')
         url.target.insert(0, "/");
-    std::string_view host = authority;
-    std::string_view port;
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size() && authority[close + 1] == ':')
-            port = authority.substr(close + 2);
-    } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
+    const auto parts = splitHostAndPort(authority);
+    if (!parts)
+        return std::nullopt;
+    const std::string_view host = parts->host;
+    const std::string_view port = parts->port.value_or(std::string_view());
     if (host.empty())
         return std::nullopt;
     url.host = std::string(host);
