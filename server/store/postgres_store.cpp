@@ -20,7 +20,7 @@ public:
             PQfinish(connection_);
             throw StoreError("cannot connect to PostgreSQL: " + error);
         }
-        applyMigrationOnce();
+        applyMigrations();
         applySettings();
     }
     ~PostgresStore() override { PQfinish(connection_); }
@@ -69,15 +69,25 @@ public:
     void removeExpired() override { query("select thrumlet.purge_expired()", {}); }
 
 private:
-    void applyMigrationOnce() {
+    // Each migration runs once per database, in order; the first one also ran on databases
+    // that predate this record, and as it only creates what is missing it may run again there.
+    void applyMigrations() {
         // Several servers may start at once against one database.
         query("select pg_catalog.pg_advisory_lock(pg_catalog.hashtext('thrumlet:migration'))", {});
         try {
-            const Result applied = query(
-                "select pg_catalog.to_regprocedure('thrumlet.purge_expired()') is not null", {});
-            if (std::string(PQgetvalue(applied.get(), 0, 0)) != "t") {
+            execute("create schema if not exists thrumlet;"
+                    " create table if not exists thrumlet.applied_migrations ("
+                    " version text primary key, applied_at timestamptz not null default now())");
+            for (const Migration& migration : mailboxMigrations) {
+                const Result applied = query(
+                    "select exists (select 1 from thrumlet.applied_migrations where version = $1)",
+                    {migration.version});
+                if (std::string(PQgetvalue(applied.get(), 0, 0)) == "t")
+                    continue;
                 execute("begin");
-                execute(mailboxMigration);
+                execute(migration.sql);
+                query("insert into thrumlet.applied_migrations (version) values ($1)",
+                      {migration.version});
                 execute("commit");
             }
         } catch (const StoreError&) {

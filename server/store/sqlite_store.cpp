@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/device_key.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -29,6 +30,17 @@ CREATE TABLE IF NOT EXISTS push_endpoints (
     endpoint TEXT NOT NULL,
     PRIMARY KEY (code, device)) WITHOUT ROWID;
 )sql";
+
+// Version 1 stores device keys instead of the private ids that earlier versions kept.
+constexpr int schemaVersion = 1;
+
+void deviceKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* text = sqlite3_value_text(values[0]);
+    const std::string key =
+        deviceKey(std::string_view(reinterpret_cast<const char*>(text),
+                                   static_cast<std::size_t>(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text(context, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -175,6 +187,7 @@ public:
             execute("PRAGMA synchronous=FULL");
             execute("PRAGMA foreign_keys=ON");
             execute(schema);
+            upgradeToDeviceKeys();
             statements_ = std::make_unique<Statements>(db_);
         } catch (...) {
             sqlite3_close(db_);
@@ -190,11 +203,12 @@ public:
 
     void sendThump(const std::string& code, const std::string& sender, const std::string& from,
                    const std::string& pattern) override {
+        const std::string senderKey = deviceKey(sender);
         Transaction transaction(*this);
         const std::int64_t now = nowMs();
         statements_->insertThump.use()
             .bind(1, code)
-            .bind(2, sender)
+            .bind(2, senderKey)
             .bind(3, from)
             .bind(4, pattern)
             .bind(5, now)
@@ -204,40 +218,43 @@ public:
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
+        const std::string meKey = deviceKey(me);
         Transaction transaction(*this);
         std::vector<StoredThump> thumps;
         {
             const std::int64_t since = nowMs() - retentionMs();
             auto pending = statements_->pendingThumps.use();
-            pending.bind(1, code).bind(2, me).bind(3, since);
+            pending.bind(1, code).bind(2, meKey).bind(3, since);
             while (pending.step())
                 thumps.push_back(StoredThump{pending.integer(0), pending.text(1), pending.text(2)});
         }
         for (const StoredThump& thump : thumps)
-            statements_->markDelivered.use().bind(1, thump.id).bind(2, me).run();
+            statements_->markDelivered.use().bind(1, thump.id).bind(2, meKey).run();
         transaction.commit();
         return thumps;
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {
+        const std::string meKey = deviceKey(me);
         auto query = statements_->hasPush.use();
-        query.bind(1, code).bind(2, me);
+        query.bind(1, code).bind(2, meKey);
         return query.step() && query.integer(0) != 0;
     }
 
     void registerPush(const std::string& code, const std::string& me,
                       const std::string& endpoint) override {
-        statements_->upsertPush.use().bind(1, code).bind(2, me).bind(3, endpoint).run();
+        statements_->upsertPush.use().bind(1, code).bind(2, deviceKey(me)).bind(3, endpoint).run();
     }
 
     void unregisterPush(const std::string& code, const std::string& me) override {
-        statements_->removePush.use().bind(1, code).bind(2, me).run();
+        statements_->removePush.use().bind(1, code).bind(2, deviceKey(me)).run();
     }
 
     std::vector<std::string> pushEndpoints(const std::string& code,
                                            const std::string& sender) override {
+        const std::string senderKey = deviceKey(sender);
         auto query = statements_->pushEndpoints.use();
-        query.bind(1, code).bind(2, sender).bind(3, maxPushEndpointsPerThump);
+        query.bind(1, code).bind(2, senderKey).bind(3, maxPushEndpointsPerThump);
         std::vector<std::string> endpoints;
         while (query.step())
             endpoints.push_back(query.text(0));
@@ -303,9 +320,38 @@ private:
         return std::chrono::duration_cast<std::chrono::milliseconds>(limits_.retention).count();
     }
 
-    void execute(const char* sql) {
+    int storedSchemaVersion() {
+        sqlite3_stmt* version = nullptr;
+        sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr);
+        const int stored = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : 0;
+        sqlite3_finalize(version);
+        return stored;
+    }
+
+    // Read again inside the write lock: another server may have upgraded the file meanwhile.
+    void upgradeToDeviceKeys() {
+        if (sqlite3_create_function(db_, "thrumlet_device_key", 1,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, deviceKeyFunction,
+                                    nullptr, nullptr) != SQLITE_OK)
+            throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+        execute("BEGIN IMMEDIATE");
+        try {
+            if (storedSchemaVersion() < schemaVersion)
+                execute("UPDATE thumps SET sender = thrumlet_device_key(sender);"
+                        "UPDATE deliveries SET device = thrumlet_device_key(device);"
+                        "UPDATE push_endpoints SET device = thrumlet_device_key(device);"
+                        "PRAGMA user_version = " +
+                        std::to_string(schemaVersion));
+            execute("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void execute(const std::string& sql) {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const std::string message = error ? error : "unknown error";
             sqlite3_free(error);
             throw StoreError("sqlite: " + message);

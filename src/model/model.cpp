@@ -6,6 +6,7 @@
 #include "model/presence_rules.h"
 #include "model/receiving.h"
 #include "records/invite.h"
+#include "relay/device_key.h"
 
 #include <QPointer>
 
@@ -30,6 +31,7 @@ Model::Model(ModelServices services, QObject* parent)
     openAtLogin_ = services_.loginItem->status() == LoginItemStatus::enabled;
 
     myID_ = preferences_.deviceID();
+    myPresenceKey_ = publicDeviceKey(myID_);
     people_ = preferences_.people();
     hotkeyCode_ = preferences_.hotkeyCode();
     if (!hotkeyCode_ && !people_.empty())
@@ -177,7 +179,7 @@ void Model::updatePresence() {
 }
 
 std::optional<Meta> Model::partnerMeta(const QString& code) const {
-    return thrumlet::partnerMeta(presence_.value(code), myID_);
+    return thrumlet::partnerMeta(presence_.value(code), myPresenceKey_);
 }
 
 void Model::presenceReported(const QString& code, const PresenceMap& map) {

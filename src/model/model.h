@@ -125,6 +125,7 @@ private:
     ModelServices services_;
     Preferences preferences_;
     QString myID_;
+    QString myPresenceKey_;
     QString myName_;
     std::unique_ptr<Haptics> haptics_;
     std::shared_ptr<TouchInput> touch_;

@@ -13,10 +13,10 @@ QString presenceTimestamp(const QDateTime& moment) {
     return moment.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss'Z'"_s);
 }
 
-std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myID) {
+std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKey) {
     std::optional<Meta> best;
     for (auto key = presence.cbegin(); key != presence.cend(); ++key) {
-        if (key.key() == myID)
+        if (key.key() == myKey)
             continue;
         for (const Meta& meta : key.value()) {
             if (!best || meta.value(u"at"_s) > best->value(u"at"_s))

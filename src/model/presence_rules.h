@@ -21,9 +21,11 @@ QString presenceState(std::optional<double> idleSeconds);
 // UTC with whole seconds and "Z", always 20 characters, so texts compare in time order.
 QString presenceTimestamp(const QDateTime& moment);
 
-// The other side's meta on a channel: of every presence not under `myID`, the one with the
-// greatest "at" (a missing "at" ranks lowest; among equals the first met wins).
-std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myID);
+// The other side's meta on a channel: of every presence not under `myKey` (this device's
+// public key), the one with the greatest "at" (a missing "at" ranks lowest; among equals the
+// first met wins). An older peer still shows its private id as its key; it counts as the
+// other side all the same.
+std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKey);
 
 // "No one added yet", "Connected", or "Connected N of M".
 QString connectionSummary(const std::vector<Person>& people, const QMap<QString, QString>& status);

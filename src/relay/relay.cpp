@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "relay/relay.h"
 
+#include "relay/device_key.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -36,8 +38,8 @@ std::shared_ptr<Relay> Relay::create(QString myID, BackendSettings settings, Rel
 }
 
 Relay::Relay(QString myID, BackendSettings settings, RelayLinks links, RelayTimings timings)
-    : myID_(std::move(myID)), settings_(std::move(settings)), links_(std::move(links)),
-      timings_(timings) {}
+    : myID_(std::move(myID)), presenceKey_(publicDeviceKey(myID_)), settings_(std::move(settings)),
+      links_(std::move(links)), timings_(timings) {}
 
 Relay::~Relay() = default;
 
@@ -76,7 +78,7 @@ void Relay::connect(const QString& code) {
 
     const QJsonObject config{
         {u"broadcast"_s, QJsonObject{{u"self"_s, false}}},
-        {u"presence"_s, QJsonObject{{u"key"_s, myID_}}},
+        {u"presence"_s, QJsonObject{{u"key"_s, presenceKey_}}},
     };
     joinRef_ = push(topic(), u"phx_join"_s, QJsonObject{{u"config"_s, config}});
 

@@ -46,6 +46,8 @@ public:
     std::function<void(const QString&)> onStatus;
 
     const QString& myID() const { return myID_; }
+    // What the channel shows of this client instead of myID.
+    const QString& presenceKey() const { return presenceKey_; }
     const QString& code() const { return code_; }
     bool joined() const { return joined_; }
     const PresenceMap& presence() const { return presence_; }
@@ -72,6 +74,7 @@ private:
     void reportStatus(const QString& status) const;
 
     QString myID_;
+    QString presenceKey_;
     BackendSettings settings_;
     RelayLinks links_;
     RelayTimings timings_;

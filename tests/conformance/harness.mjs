@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Starts thrumlet-server and the app's command-line client for the npm peers to talk to.
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 export const key = process.env.THRUMLET_KEY;
+
+// The presence key the app shows for a private device id.
+export function deviceKey(privateId) {
+  return createHash('sha256').update(privateId, 'utf8').digest('hex');
+}
 const serverBinary = process.env.THRUMLET_SERVER_BINARY;
 const appBinary = process.env.THRUMLET_APP_BINARY;
 

@@ -3,7 +3,7 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { Presence, Socket } from 'phoenix';
-import { key, startServer, waitUntil } from './harness.mjs';
+import { deviceKey, key, startServer, waitUntil } from './harness.mjs';
 
 let server;
 const sockets = [];
@@ -43,7 +43,8 @@ test('join reply, presence both ways and the doorbell to the app', async () => {
   const presence = new Presence(channel);
   const reply = await joined;
   assert.deepEqual(reply, { postgres_changes: [] });
-  await waitUntil(() => presence.list((id) => id).includes('cli-listener'), 'the app in presence');
+  const app = deviceKey('cli-listener');
+  await waitUntil(() => presence.list((id) => id).includes(app), 'the app in presence');
 
   await push(channel, 'presence', { type: 'presence', event: 'track', payload: { name: 'Phoenix', state: 'away' } });
   await listener.waitFor(/"phx-device": \["Phoenix=away"\]/);

@@ -4,7 +4,7 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { RealtimeClient } from '@supabase/realtime-js';
-import { key, startServer, waitUntil } from './harness.mjs';
+import { deviceKey, key, startServer, waitUntil } from './harness.mjs';
 
 let server;
 const clients = [];
@@ -43,7 +43,7 @@ test('joins with vsn 2.0.0, tracks presence and rings the app', async () => {
   await subscribe(channel);
   assert.equal(await channel.track({ name: 'Browser', state: 'active' }), 'ok');
   await listener.waitFor(/"js-device": \["Browser=active"\]/);
-  await waitUntil(() => channel.presenceState()['cli-listener'], 'the app in presence');
+  await waitUntil(() => channel.presenceState()[deviceKey('cli-listener')], 'the app in presence');
 
   const response = await fetch(`${server.url}/rest/v1/rpc/send_thump`, {
     method: 'POST',
@@ -64,7 +64,7 @@ test('hears the app\'s doorbell and presence', async () => {
   channel.on('broadcast', { event: 'thump' }, (message) => bells.push(message));
   await subscribe(channel);
   const sender = server.app(['--send', 'RJSCODE2', 'heartbeat']);
-  await waitUntil(() => channel.presenceState()['cli-sender'], 'the sender in presence');
+  await waitUntil(() => channel.presenceState()[deviceKey('cli-sender')], 'the sender in presence');
   await waitUntil(() => bells.length > 0, 'the doorbell');
   assert.equal(bells[0].event, 'thump');
   assert.equal(await sender.exited, 0);

@@ -4,7 +4,7 @@
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { RealtimeClient } from '@supabase/realtime-js';
-import { key, startServer, waitUntil } from './harness.mjs';
+import { deviceKey, key, startServer, waitUntil } from './harness.mjs';
 
 const database = process.env.THRUMLET_TEST_PG_URL;
 const redis = process.env.THRUMLET_TEST_REDIS_URL;
@@ -60,7 +60,7 @@ test('presence and doorbells cross nodes and protocol versions', { skip }, async
   for (const channel of [first, second])
     await waitUntil(() => {
       const state = channel.presenceState();
-      return state['js-first'] && state['js-second'] && state['cli-listener'];
+      return state['js-first'] && state['js-second'] && state[deviceKey('cli-listener')];
     }, 'everyone in presence');
   await listener.waitFor(
     /presence: (?=.*"js-first": \["First=active"\])(?=.*"js-second": \["Second=away"\])/);

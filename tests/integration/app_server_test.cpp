@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "child_process.h"
+#include "core/device_key.h"
 #include "server_process.h"
+#include "server_test_support.h"
 #include "test_client.h"
 
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 
 using namespace thrumlet::server;
+namespace support = thrumlet::server::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -31,10 +34,10 @@ protected:
     }
 
     // Starts (or restarts) the server on the same data and points the app at its port.
-    void startServer() {
+    void startServer(std::vector<std::string> options = {}) {
         server_.reset();
-        server_ = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--data", (root_ / "data").string()});
+        options.insert(options.begin(), {"--data", (root_ / "data").string()});
+        server_ = std::make_unique<ServerProcess>(std::move(options));
         std::ofstream(root_ / "config" / "thrumlet" / "backend.conf")
             << "url=http://127.0.0.1:" << server_->port() << "\nkey=" << THRUMLET_DEFAULT_KEY
             << "\n";
@@ -66,7 +69,8 @@ TEST_F(AppAgainstServer, ListenerSeesTheSendersPresenceAndItsThump) {
     const auto listener = app({"--listen", "livecode"});
     ASSERT_TRUE(listener->waitForLine("status: Connected", patience)) << listener->output();
     const auto sender = app({"--send", "livecode", "tap"});
-    EXPECT_TRUE(listener->waitForLine("\"cli-sender\": [\"Terminal=active\"]", patience))
+    EXPECT_TRUE(listener->waitForLine("\"" + deviceKey("cli-sender") + "\": [\"Terminal=active\"]",
+                                      patience))
         << listener->output();
     EXPECT_TRUE(listener->waitForLine("thump: tap from Terminal", patience)) << listener->output();
     const int status = sender->waitForExit(patience);
@@ -101,4 +105,42 @@ TEST_F(AppAgainstServer, ServerRestartBetweenSendAndListenLosesNothing) {
     const auto listener = app({"--listen", "restartcode"});
     EXPECT_TRUE(listener->waitForLine("thump: double from Terminal", patience))
         << listener->output();
+}
+
+TEST_F(AppAgainstServer, TheKeyShownInPresenceCannotActForItsDevice) {
+    startServer({"--allow-http-push-loopback"});
+    const std::string topic = "realtime:thrumlet-KEYCODE";
+    std::string shown;
+    {
+        const auto listener = app({"--listen", "keycode"});
+        ASSERT_TRUE(listener->waitForLine("status: Connected", patience)) << listener->output();
+        WebSocketClient watcher(server_->port(), support::v1Query());
+        watcher.sendJson(support::join("watcher", "1", topic));
+        const auto state = watcher.readEvent("presence_state");
+        ASSERT_TRUE(state);
+        for (const auto& [key, entry] : (*state)["payload"].items())
+            if (key != "watcher")
+                shown = key;
+    }
+    EXPECT_EQ(shown, deviceKey("cli-listener")) << "presence shows the key, not the id";
+
+    // Someone who read that key tries to act for the listener while it is away.
+    RecordingEndpoint phone;
+    RecordingEndpoint intruder;
+    const auto registerPush = [&](const std::string& device, const std::string& url) {
+        return support::rpc(server_->port(), "register_push",
+                            {{"p_code", "KEYCODE"}, {"p_me", device}, {"p_endpoint", url}})
+            .status;
+    };
+    ASSERT_EQ(registerPush("cli-listener", phone.url()), 204u);
+    ASSERT_EQ(registerPush(shown, intruder.url()), 204u);
+    sendAndExpectSuccess("keycode", "tap");
+    EXPECT_TRUE(phone.nextBody(patience)) << "the device's own endpoint was replaced";
+    const auto taken =
+        support::rpc(server_->port(), "take_thumps", {{"p_code", "KEYCODE"}, {"p_me", shown}});
+    ASSERT_EQ(taken.status, 200u);
+
+    const auto listener = app({"--listen", "keycode"});
+    EXPECT_TRUE(listener->waitForLine("thump: tap from Terminal", patience))
+        << "the device's mailbox was taken by its key: " << listener->output();
 }

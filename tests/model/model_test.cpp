@@ -2,6 +2,7 @@
 #include "fake_services.h"
 #include "model/activity_texts.h"
 #include "model/model.h"
+#include "relay/device_key.h"
 #include "scripted_backend.h"
 
 #include <QElapsedTimer>
@@ -146,14 +147,22 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     ASSERT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
     EXPECT_TRUE(backend.requestsTo(u"has_push"_s).empty()) << "connecting asks nothing";
 
+    // The channel sees this device's public key, never its id.
+    const QString myKey = publicDeviceKey(model->myID());
+    const QJsonObject join = backend.framesWithEvent(u"phx_join"_s).front();
+    EXPECT_EQ(join[u"payload"_s][u"config"_s][u"presence"_s][u"key"_s], myKey);
+    for (const ReceivedFrame& frame : backend.frames)
+        EXPECT_FALSE(QJsonDocument(frame.message).toJson().contains(model->myID().toUtf8()));
+
     backend.answers[u"has_push"_s] = {200, "true"};
-    reportPresence(0, u"K7PQ2M"_s, {{model->myID(), QJsonObject{{u"name"_s, u"me"_s}}}});
+    reportPresence(0, u"K7PQ2M"_s, {{myKey, QJsonObject{{u"name"_s, u"me"_s}}}});
     ASSERT_TRUE(waitFor([&] { return model->pushable().value(u"K7PQ2M"_s); }));
     EXPECT_EQ(backend.requestsTo(u"has_push"_s).size(), 1u);
     EXPECT_FALSE(model->partnerMeta(u"K7PQ2M"_s));
 
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
-    reportPresence(0, u"K7PQ2M"_s, {{model->myID(), {}}, {u"OTHER"_s, partnerMeta}});
+    // "OTHER" stands for an older peer, whose key is still its plain id.
+    reportPresence(0, u"K7PQ2M"_s, {{myKey, {}}, {u"OTHER"_s, partnerMeta}});
     ASSERT_TRUE(waitFor([&] { return model->people().front().name.has_value(); }));
     EXPECT_EQ(model->people().front().name, u"Mom's laptop"_s);
     EXPECT_EQ(stored().value(u"people"_s).toByteArray(),

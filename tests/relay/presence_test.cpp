@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "relay/device_key.h"
 #include "relay/presence.h"
 
 #include <QJsonDocument>
@@ -96,4 +97,14 @@ TEST(ApplyPresence, ReadsOnlyWhatIsWellFormed) {
     for (const Case& c : cases)
         EXPECT_EQ(applyPresence(aActive, u"presence_state"_s, json(c.payload)), c.expected)
             << c.name;
+}
+
+// thrumlet-server and the supabase SQL derive the same keys (see their tests).
+TEST(PublicDeviceKey, IsTheHexSha256OfTheIdsUtf8) {
+    const std::pair<QString, QString> cases[] = {
+        {u"me"_s, u"2744ccd10c7533bd736ad890f9dd5cab2adb27b07d500b9493f29cdc420cb2e0"_s},
+        {u"Zoë"_s, u"c6a12698582fc1104ea24107a2d7268145ff06ef859707729d01fd060897f067"_s},
+    };
+    for (const auto& [id, key] : cases)
+        EXPECT_EQ(publicDeviceKey(id), key) << id.toStdString();
 }

@@ -73,7 +73,9 @@ TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
     ASSERT_EQ(channels().at(0).sent.size(), 1u) << "nothing but the join before the reply";
     EXPECT_EQ(channels().at(0).sent[0], jsonObject(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "phx_join", "ref": "1",
-        "payload": {"config": {"broadcast": {"self": false}, "presence": {"key": "me"}}}})"));
+        "payload": {"config": {"broadcast": {"self": false}, "presence": {"key":
+            "2744ccd10c7533bd736ad890f9dd5cab2adb27b07d500b9493f29cdc420cb2e0"}}}})"))
+        << "the presence key is the public key of the id \"me\"";
     EXPECT_TRUE(calls().made.empty());
 
     channels().deliver(0, frame(u"phx_reply"_s, joinOk, u"1"_s));

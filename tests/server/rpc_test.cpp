@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "core/device_key.h"
 #include "core/rpc.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,11 @@ TEST(PushEndpoints, HttpsToThisMachineOrAPrivateNetworkOnlyWhenAllowed) {
     for (const char* url : {"https://172.32.0.1/", "https://8.8.8.8/", "https://[2001:db8::1]/",
                             "https://192.169.0.1/", "https://push.example.org:8443/x"})
         EXPECT_TRUE(isAcceptablePushEndpoint(url, false)) << url;
+}
+
+// The app derives the same keys (its relay tests hold the same pairs).
+TEST(DeviceKey, IsTheHexSha256OfTheIdsUtf8) {
+    EXPECT_EQ(deviceKey("me"), "2744ccd10c7533bd736ad890f9dd5cab2adb27b07d500b9493f29cdc420cb2e0");
+    EXPECT_EQ(deviceKey("Zo\u00eb"),
+              "c6a12698582fc1104ea24107a2d7268145ff06ef859707729d01fd060897f067");
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // One suite for both mailbox stores.
+#include "core/device_key.h"
 #include "postgres_database.h"
 #include "store/store.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace thrumlet::server;
@@ -38,6 +40,23 @@ protected:
         if (GetParam() == "postgresql")
             return openPostgresStore(database_->url(), limits);
         return openSqliteStore((directory_ / "mailbox.sqlite3").string(), limits);
+    }
+
+    // Leaves the rows of `rows` (each store's own SQL) as a store of the version before device
+    // keys wrote them: private ids in the clear, the upgrade not yet run.
+    void writeAsEarlierVersion(const std::string& sqliteRows, const std::string& postgresRows) {
+        open();
+        if (GetParam() == "postgresql") {
+            database_->execute(postgresRows + "; delete from thrumlet.applied_migrations"
+                                              " where version <> '20260101000000'");
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((directory_ / "mailbox.sqlite3").string().c_str(), &db), SQLITE_OK);
+        const std::string sql = sqliteRows + "; PRAGMA user_version = 0";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     std::unique_ptr<PostgresDatabase> database_;
@@ -181,6 +200,36 @@ TEST_P(StoreTest, PushEndpointsOfOtherDevices) {
     EXPECT_FALSE(store->hasPush("PUSHCODE", "desk"));
 }
 
+TEST_P(StoreTest, StoresDeviceKeysAndUpgradesRowsThatHeldPrivateIds) {
+    writeAsEarlierVersion(
+        "INSERT INTO thumps VALUES (1, 'UPGRADE', 'alice', 'Alice', 'tap', 9e12),"
+        " (2, 'UPGRADE', 'bob', 'Bob', 'double', 9e12);"
+        "INSERT INTO deliveries VALUES (1, 'carol');"
+        "INSERT INTO push_endpoints VALUES ('UPGRADE', 'phone', 'https://push.example.org/a')",
+        "insert into public.thumps (id, code, sender, from_name, pattern) overriding system value"
+        " values (1, 'UPGRADE', 'alice', 'Alice', 'tap'), (2, 'UPGRADE', 'bob', 'Bob', 'double');"
+        "insert into public.thump_deliveries values (1, 'carol');"
+        "insert into public.push_endpoints (code, device, endpoint)"
+        " values ('UPGRADE', 'phone', 'https://push.example.org/a')");
+    // Opened twice: the second start must not hash the keys again.
+    for (int start = 0; start < 2; ++start) {
+        auto store = open();
+        EXPECT_TRUE(store->pushEndpoints("UPGRADE", "phone").empty()) << start;
+        EXPECT_TRUE(store->hasPush("UPGRADE", "desk")) << start;
+        EXPECT_FALSE(store->hasPush("UPGRADE", "phone")) << start;
+        if (start == 0) {
+            EXPECT_EQ(patterns(store->takeThumps("UPGRADE", "carol")),
+                      (std::vector<std::string>{"double"}));
+            EXPECT_EQ(patterns(store->takeThumps("UPGRADE", "alice")),
+                      (std::vector<std::string>{"double"}));
+        } else {
+            EXPECT_TRUE(store->takeThumps("UPGRADE", "carol").empty());
+        }
+    }
+    open()->unregisterPush("UPGRADE", "phone");
+    EXPECT_FALSE(open()->hasPush("UPGRADE", "desk"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& param) {
                              return param.param;
@@ -207,9 +256,10 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
         EXPECT_EQ(database.scalar("select has_function_privilege('" + r +
                                   "', 'public.take_thumps(text, text)', 'execute')"),
                   "t");
-        EXPECT_EQ(database.scalar("select has_function_privilege('" + r +
-                                  "', 'thrumlet.purge_expired()', 'execute')"),
-                  "f");
+        for (const char* internal : {"thrumlet.purge_expired()", "thrumlet.device_key(text)"})
+            EXPECT_EQ(database.scalar("select has_function_privilege('" + r + "', '" + internal +
+                                      "', 'execute')"),
+                      "f");
     }
     EXPECT_EQ(database.scalar(
                   "select relrowsecurity from pg_class where oid = 'public.thumps'::regclass"),
@@ -218,6 +268,7 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
     EXPECT_EQ(database.scalar("select provolatile from pg_proc where proname = 'take_thumps'"),
               "v");
     EXPECT_EQ(database.scalar("select prosecdef from pg_proc where proname = 'send_thump'"), "t");
+    EXPECT_EQ(database.scalar("select thrumlet.device_key('Zo\u00eb')"), deviceKey("Zo\u00eb"));
 }
 
 TEST_P(StoreTest, ABatchCommitsItsCallsTogether) {
