@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format
+  # fuzz targets: clang with libFuzzer and its sanitizer runtimes, symbols for their reports
+  clang-14 libclang-rt-14-dev llvm-14
   googletest libgtest-dev libgmock-dev
   # app
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-declarative-dev qt6-declarative-dev-tools

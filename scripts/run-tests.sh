@@ -38,5 +38,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_s
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" --parallel "$(nproc)"
 
-# The CI run also builds the release package and installs it as a user would.
-if [ "$preset" = ci ]; then bash scripts/check-package.sh; fi
+# The CI run also builds the release package and installs it as a user would, and runs each
+# fuzz target on its corpus plus a few seconds of fuzzing.
+if [ "$preset" = ci ]; then
+    bash scripts/check-package.sh
+    bash scripts/run-fuzz.sh all 5
+fi

@@ -31,7 +31,7 @@ bool isNonPublicHost(std::string_view host) {
     if (::inet_pton(AF_INET6, text.c_str(), v6.data()) != 1)
         return false;
     bool zeroPrefix = true; // the first 80 bits
-    for (int i = 0; i < 10; ++i)
+    for (std::size_t i = 0; i < 10; ++i)
         zeroPrefix = zeroPrefix && v6[i] == 0;
     if (zeroPrefix && v6[10] == 0xFF && v6[11] == 0xFF)
         return isNonPublicV4({v6[12], v6[13], v6[14], v6[15]});

@@ -14,7 +14,7 @@ std::string limiterKey(std::string_view address) {
     if (::inet_pton(AF_INET6, text.c_str(), v6.data()) != 1)
         return text;
     bool mapped = v6[10] == 0xFF && v6[11] == 0xFF;
-    for (int i = 0; i < 10; ++i)
+    for (std::size_t i = 0; i < 10; ++i)
         mapped = mapped && v6[i] == 0;
     std::array<char, INET6_ADDRSTRLEN> out{};
     if (mapped) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "relay/backend_settings.h"
 
+#include "relay/backend_conf.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +43,6 @@ std::optional<QUrl> validURL(const QString& text) {
     return url;
 }
 
-QString trimmedBase(QString url) {
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
-}
-
 } // namespace
 
 BackendSettings BackendSettings::defaults() {
@@ -63,26 +59,15 @@ BackendSettings BackendSettings::load(const QString& path, const BackendSettings
             path, file.errorString()));
         return fallback;
     }
-    BackendSettings settings = fallback;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        const QString line = QString::fromUtf8(lines[index]).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u"url="))
-            settings.supabaseURL = trimmedBase(line.mid(4).trimmed());
-        else if (line.startsWith(u"key="))
-            settings.supabaseKey = line.mid(4).trimmed();
-        else if (line.startsWith(u"ca="))
-            settings.caFile = line.mid(3).trimmed();
-        else {
-            // The line itself is not shown: it may hold the key.
-            report(u"backend.conf: line %1 of %2 is not url=, key= or ca=; using the built-in "
-                   "backend"_s.arg(index + 1)
-                       .arg(path));
-            return fallback;
-        }
+    const BackendConf conf = parseBackendConf(file.readAll(), fallback);
+    if (conf.badLine != 0) {
+        // The line itself is not shown: it may hold the key.
+        report(u"backend.conf: line %1 of %2 is not url=, key= or ca=; using the built-in "
+               "backend"_s.arg(conf.badLine)
+                   .arg(path));
+        return fallback;
     }
+    const BackendSettings& settings = conf.settings;
     if (!settings.caFile.isEmpty() && QSslCertificate::fromPath(settings.caFile).isEmpty())
         report(u"backend.conf: no PEM certificate in %1 (ca=); only the system's are trusted"_s.arg(
             settings.caFile));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "relay/rpc_client.h"
 
+#include "relay/answer_body.h"
 #include "relay/log.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,13 +14,6 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// QJsonDocument reads only objects and arrays; wrapping the body also admits bare scalars.
-QJsonValue parseBody(const QByteArray& body) {
-    const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']');
-    const QJsonArray wrapped = document.array();
-    return wrapped.size() == 1 ? wrapped.first() : QJsonValue(QJsonValue::Null);
-}
 
 // The server's text goes to a terminal: keep it on one line and free of control sequences.
 QString printable(const QByteArray& body) {
@@ -61,7 +54,7 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
             const QByteArray body = reply->readAll();
             const int code = status.isValid() ? status.toInt() : 0;
             if (code >= 200 && code <= 299) {
-                done(parseBody(body));
+                done(parseAnswerBody(body));
                 return;
             }
             if (!body.isEmpty())
