@@ -116,13 +116,20 @@ TEST_F(AppAgainstServer, TheKeyShownInPresenceCannotActForItsDevice) {
         ASSERT_TRUE(listener->waitForLine("status: Connected", patience)) << listener->output();
         WebSocketClient watcher(server_->port(), support::v1Query());
         watcher.sendJson(support::join("watcher", "1", topic));
-        const auto state = watcher.readEvent("presence_state");
-        ASSERT_TRUE(state);
-        for (const auto& [key, entry] : (*state)["payload"].items())
-            if (key != "watcher")
-                shown = key;
+        // The listener tracks after its join reply, so it may show up in a later diff.
+        auto seen = watcher.readEvent("presence_state");
+        for (int diffs = 0; seen && shown.empty() && diffs < 5; ++diffs) {
+            const auto& members = seen->at("payload").contains("joins")
+                                      ? seen->at("payload").at("joins")
+                                      : seen->at("payload");
+            for (const auto& [key, entry] : members.items())
+                if (key != "watcher")
+                    shown = key;
+            if (shown.empty())
+                seen = watcher.readEvent("presence_diff");
+        }
     }
-    EXPECT_EQ(shown, deviceKey("cli-listener")) << "presence shows the key, not the id";
+    ASSERT_EQ(shown, deviceKey("cli-listener")) << "presence shows the key, not the id";
 
     // Someone who read that key tries to act for the listener while it is away.
     RecordingEndpoint phone;
