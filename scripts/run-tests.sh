@@ -32,9 +32,11 @@ for service in tests/services/*.sh; do
     source "$service"
 done
 
-# Leaks inside Qt's and fontconfig's caches are not ours; everything else stays checked. A
-# small quarantine keeps freed memory from counting as resident in the server's memory tests.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:quarantine_size_mb=16}
+# Leaks are checked in every process; tests/lsan.supp names the libraries whose leaks are not
+# ours. A small quarantine keeps freed memory from counting as resident in the server's memory
+# tests.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:quarantine_size_mb=16}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --preset "$preset" --parallel "$(nproc)"
 

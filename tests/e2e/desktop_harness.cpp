@@ -167,7 +167,6 @@ Process::Process(const QString& program, const QStringList& arguments, const QSt
                  const QString& busAddress) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"QT_QPA_PLATFORM"_s);
-    environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
     if (!configHome.isEmpty())
         environment.insert(u"XDG_CONFIG_HOME"_s, configHome);

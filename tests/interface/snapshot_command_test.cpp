@@ -24,8 +24,6 @@ Finished snapshot(const QTemporaryDir& config, const QStringList& arguments) {
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent"_s);
-    // Qt's and fontconfig's caches live until exit; they would turn the status into a report.
-    environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(THRUMLET_EXECUTABLE), arguments);
     if (!process.waitForFinished(60000))
