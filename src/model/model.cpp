@@ -15,7 +15,8 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 Model::Model(ModelServices services, QObject* parent)
-    : ViewModel(parent), services_(std::move(services)), preferences_(services_.preferencesFile) {
+    : ViewModel(parent), services_(std::move(services)), preferences_(services_.preferencesFile),
+      timers_(services_.timers ? services_.timers : eventLoopTimers()) {
     const std::optional<QString> machineName = services_.machineName->userVisibleName();
     myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Computer"_s;
     // Every backend refuses a thump whose sender name is longer.
@@ -42,12 +43,7 @@ Model::Model(ModelServices services, QObject* parent)
     for (const Person& person : std::vector<Person>(people_))
         connect(person.code);
 
-    // The playback timer runs only while something waits to be felt.
-    playback_.setInterval(services_.timings.playback);
-    QObject::connect(&playback_, &QTimer::timeout, this, &Model::playPending);
-    presenceRefresh_.setInterval(services_.timings.presence);
-    QObject::connect(&presenceRefresh_, &QTimer::timeout, this, &Model::updatePresence);
-    presenceRefresh_.start();
+    presenceRefresh_ = timers_->repeat(services_.timings.presence, [this] { updatePresence(); });
 
     registerHotKeys();
     if (touch_) {
@@ -108,9 +104,9 @@ void Model::setLast(const QString& last) {
 void Model::setPending(std::vector<Pattern> pending) {
     pending_ = std::move(pending);
     if (pending_.empty())
-        playback_.stop();
-    else if (!playback_.isActive())
-        playback_.start();
+        playback_.reset();
+    else if (!playback_)
+        playback_ = timers_->repeat(services_.timings.playback, [this] { playPending(); });
     emit pendingChanged();
 }
 
@@ -257,7 +253,10 @@ void Model::quickSend(std::optional<std::size_t> index) {
     }
     send(Pattern::all().front(), code);
     setFlash(true);
-    QTimer::singleShot(services_.timings.flash, this, [this] { setFlash(false); });
+    timers_->after(services_.timings.flash, [self = QPointer<Model>(this)] {
+        if (self)
+            self->setFlash(false);
+    });
 }
 
 void Model::quickSendShortcut(int n) {

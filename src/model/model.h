@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -43,6 +42,9 @@ struct ModelServices {
     // The backend's base URL when it is not the built-in one, for invitations.
     QString namedBackend;
     ModelTimings timings;
+    // Runs the model's own timers (flash, playback, presence refresh); empty means the event
+    // loop's.
+    std::shared_ptr<Timers> timers;
     // Local wall-clock time; empty means the system clock.
     std::function<QDateTime()> clock;
     // Empty means the system's secure source.
@@ -147,8 +149,10 @@ private:
     QString myState_;
     Meta myMeta_;
 
-    QTimer playback_;
-    QTimer presenceRefresh_;
+    std::shared_ptr<Timers> timers_;
+    // Runs only while something waits to be felt.
+    std::unique_ptr<Timers::Repeating> playback_;
+    std::unique_ptr<Timers::Repeating> presenceRefresh_;
 };
 
 } // namespace thrumlet

@@ -44,6 +44,7 @@ ModelServices Device::services() {
                                                        std::chrono::milliseconds(100),
                                                        std::chrono::milliseconds(5000)});
     services.timings = timings;
+    services.timers = timers;
     services.clock = clock;
     services.random = random;
     return services;

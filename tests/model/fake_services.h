@@ -105,6 +105,8 @@ struct Device {
     RelayFactory relays;
     ModelTimings timings{std::chrono::milliseconds(5), std::chrono::milliseconds(15000),
                          std::chrono::milliseconds(50)};
+    // Empty means the event loop's.
+    std::shared_ptr<Timers> timers;
     std::function<QDateTime()> clock;
     RandomSource random;
 

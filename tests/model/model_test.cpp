@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
+// The model's logic on relays in memory and a hand-moved clock: no sockets, no waiting.
 #include "fake_services.h"
+#include "memory_links.h"
 #include "model/activity_texts.h"
 #include "model/model.h"
 #include "relay/device_key.h"
 #include "scripted_backend.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -16,33 +18,67 @@
 using namespace thrumlet;
 using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
 class ModelTest : public ::testing::Test {
 protected:
-    ScriptedBackend backend;
+    // Every relay of the model, and the model itself, on these links and this clock.
+    MemoryLinks links;
     Device device;
     std::unique_ptr<Model> model;
 
-    void SetUp() override { device.backend = backend.settings(); }
-    // Closed sockets are deleted from the event loop; let it run once more.
-    void TearDown() override {
-        model.reset();
-        spin(20);
+    void SetUp() override { runInMemory(device); }
+    void runInMemory(Device& target) const {
+        target.relays = links.relays();
+        target.timers = links.timers;
+        target.clock = [timers = links.timers] {
+            return QDateTime(QDate(2026, 3, 14), QTime(15, 0)).addMSecs(timers->now().count());
+        };
     }
+    void advance(std::chrono::milliseconds by) const { links.timers->advance(by); }
+    MemoryChannels& channels() const { return *links.channels; }
+    MemoryCalls& calls() const { return *links.calls; }
     QSettings stored() const { return QSettings(device.preferencesFile(), QSettings::IniFormat); }
     void storePeople(const QByteArray& json) { stored().setValue(u"people"_s, json); }
 
-    // The last presence meta a client announced on the channel.
+    // The newest channel the model opened for `code`.
+    int channelOf(const QString& code) const {
+        for (int channel = channels().opened() - 1; channel >= 0; --channel)
+            if (channels().at(channel).sent.front()[u"topic"_s] == u"realtime:thrumlet-"_s + code)
+                return channel;
+        ADD_FAILURE() << "no channel for " << code.toStdString();
+        return -1;
+    }
+    void deliver(const QString& code, const QString& event, const QJsonObject& payload) const {
+        channels().deliver(channelOf(code),
+                           QJsonObject{{u"topic"_s, u"realtime:thrumlet-"_s + code},
+                                       {u"event"_s, event},
+                                       {u"payload"_s, payload}});
+    }
+    // The server accepts the join of each code.
+    void join(const QStringList& codes) const {
+        for (const QString& code : codes) {
+            const int channel = channelOf(code);
+            const QJsonObject joinFrame = channels().at(channel).sent.front();
+            channels().deliver(channel,
+                               QJsonObject{{u"topic"_s, joinFrame[u"topic"_s]},
+                                           {u"event"_s, u"phx_reply"_s},
+                                           {u"payload"_s, jsonObject(R"({"status":"ok"})")},
+                                           {u"ref"_s, joinFrame[u"ref"_s]}});
+        }
+    }
+
+    // The last presence meta the model announced on any channel.
     QJsonObject lastTrackedMeta() const {
-        const std::vector<QJsonObject> tracks = backend.framesWithEvent(u"presence"_s);
+        const std::vector<QJsonObject> tracks = channels().sentWithEvent(u"presence"_s);
         return tracks.empty() ? QJsonObject()
                               : tracks.back()[u"payload"_s][u"payload"_s].toObject();
     }
     // Presence as the server would report it: key -> one meta.
-    void reportPresence(int socket, const QString& code,
-                        const std::vector<std::pair<QString, QJsonObject>>& metas) {
+    void reportPresence(const QString& code,
+                        const std::vector<std::pair<QString, QJsonObject>>& metas) const {
         QJsonObject state;
         int ref = 0;
         for (const auto& [key, meta] : metas) {
@@ -50,7 +86,12 @@ protected:
             withRef.insert(u"phx_ref"_s, u"ref%1"_s.arg(++ref));
             state.insert(key, QJsonObject{{u"metas"_s, QJsonArray{withRef}}});
         }
-        backend.send(socket, u"realtime:thrumlet-"_s + code, u"presence_state"_s, state);
+        deliver(code, u"presence_state"_s, state);
+    }
+    // The partner's side rang the channel.
+    void ring(const QString& code) const {
+        deliver(code, u"broadcast"_s,
+                QJsonObject{{u"event"_s, u"thump"_s}, {u"payload"_s, QJsonObject{}}});
     }
     static bool connected(const Model& model, const QString& code) {
         return model.status().value(code) == u"Connected"_s;
@@ -77,8 +118,8 @@ TEST_F(ModelTest, FirstStartFromAnEmptyStore) {
     EXPECT_TRUE(stored().value(u"loginItemOffered"_s).toBool());
     EXPECT_TRUE(model->openAtLogin());
     EXPECT_EQ(device.hotKeys->size(), 10u);
-    spin(50);
-    EXPECT_EQ(backend.connections(), 0);
+    advance(1min);
+    EXPECT_EQ(channels().opened(), 0);
 
     // The same store again: same identity, no second offer even after the user said no.
     const QString id = model->myID();
@@ -93,7 +134,7 @@ TEST_F(ModelTest, FirstStartFromAnEmptyStore) {
 TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
     for (const QByteArray& people : {QByteArray(), QByteArray("[{\"code\":")}) {
         Device fresh;
-        fresh.backend = backend.settings();
+        runInMemory(fresh);
         QSettings seed(fresh.preferencesFile(), QSettings::IniFormat);
         seed.setValue(u"code"_s, u"K7PQ2M"_s);
         if (!people.isEmpty())
@@ -102,7 +143,8 @@ TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
         model = fresh.start();
         EXPECT_EQ(model->people(), (std::vector<Person>{{u"K7PQ2M"_s, {}, {}}}));
         EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
-        EXPECT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
+        join({u"K7PQ2M"_s});
+        EXPECT_TRUE(connected(*model, u"K7PQ2M"_s));
         QSettings after(fresh.preferencesFile(), QSettings::IniFormat);
         EXPECT_EQ(after.value(u"people"_s).toByteArray(), people) << "nothing written back";
         EXPECT_FALSE(after.contains(u"hotkeyCode"_s));
@@ -120,50 +162,56 @@ TEST_F(ModelTest, AStoredTargetThatIsNotPairedIsKept) {
 }
 
 TEST_F(ModelTest, AnnouncesItsMetaOnJoinAndOnlyStateChangesAfterwards) {
-    device.timings.presence = std::chrono::milliseconds(20);
     *device.idle = 119.9;
     storePeople(R"([{"code":"K7PQ2M"}])");
     model = device.start();
     EXPECT_EQ(model->myMeta().keys(), (QStringList{u"at"_s, u"name"_s, u"state"_s}));
     EXPECT_EQ(model->myMeta().value(u"at"_s).size(), 20);
     EXPECT_TRUE(model->myMeta().value(u"at"_s).endsWith(u'Z'));
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"presence"_s).size() == 1; }));
+    EXPECT_TRUE(channels().sentWithEvent(u"presence"_s).empty()) << "nothing before the join";
+    join({u"K7PQ2M"_s});
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 1u);
     EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s);
     EXPECT_EQ(lastTrackedMeta()[u"name"_s], u"Test Laptop"_s);
 
-    spin(80);
-    EXPECT_EQ(backend.framesWithEvent(u"presence"_s).size(), 1u) << "same state, nothing sent";
+    advance(device.timings.presence * 3);
+    EXPECT_EQ(channels().sentWithEvent(u"presence"_s).size(), 1u) << "same state, nothing sent";
     *device.idle = 120;
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"presence"_s).size() == 2; }));
+    advance(device.timings.presence - 1ms);
+    EXPECT_EQ(channels().sentWithEvent(u"presence"_s).size(), 1u) << "asked on the refresh only";
+    advance(1ms);
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 2u);
     EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"away"_s);
     *device.idle = std::nullopt;
-    ASSERT_TRUE(waitFor([&] { return backend.framesWithEvent(u"presence"_s).size() == 3; }));
+    advance(device.timings.presence);
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 3u);
     EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s) << "unknown idle time counts as active";
 }
 
 TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     storePeople(R"([{"code":"K7PQ2M"}])");
     model = device.start();
-    ASSERT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
-    EXPECT_TRUE(backend.requestsTo(u"has_push"_s).empty()) << "connecting asks nothing";
+    join({u"K7PQ2M"_s});
+    ASSERT_TRUE(connected(*model, u"K7PQ2M"_s));
+    EXPECT_TRUE(calls().callsTo(u"has_push"_s).empty()) << "connecting asks nothing";
 
     // The channel sees this device's public key, never its id.
     const QString myKey = publicDeviceKey(model->myID());
-    const QJsonObject join = backend.framesWithEvent(u"phx_join"_s).front();
+    const QJsonObject join = channels().sentWithEvent(u"phx_join"_s).front();
     EXPECT_EQ(join[u"payload"_s][u"config"_s][u"presence"_s][u"key"_s], myKey);
-    for (const ReceivedFrame& frame : backend.frames)
-        EXPECT_FALSE(QJsonDocument(frame.message).toJson().contains(model->myID().toUtf8()));
+    for (const QJsonObject& frame : channels().at(0).sent)
+        EXPECT_FALSE(QJsonDocument(frame).toJson().contains(model->myID().toUtf8()));
 
-    backend.answers[u"has_push"_s] = {200, "true"};
-    reportPresence(0, u"K7PQ2M"_s, {{myKey, QJsonObject{{u"name"_s, u"me"_s}}}});
-    ASSERT_TRUE(waitFor([&] { return model->pushable().value(u"K7PQ2M"_s); }));
-    EXPECT_EQ(backend.requestsTo(u"has_push"_s).size(), 1u);
+    reportPresence(u"K7PQ2M"_s, {{myKey, QJsonObject{{u"name"_s, u"me"_s}}}});
+    ASSERT_EQ(calls().callsTo(u"has_push"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"has_push"_s)[0].parameters[u"p_code"_s], u"K7PQ2M"_s);
+    calls().answer(u"has_push"_s, QJsonValue(true));
+    EXPECT_TRUE(model->pushable().value(u"K7PQ2M"_s));
     EXPECT_FALSE(model->partnerMeta(u"K7PQ2M"_s));
 
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
     // "OTHER" stands for an older peer, whose key is still its plain id.
-    reportPresence(0, u"K7PQ2M"_s, {{myKey, {}}, {u"OTHER"_s, partnerMeta}});
-    ASSERT_TRUE(waitFor([&] { return model->people().front().name.has_value(); }));
+    reportPresence(u"K7PQ2M"_s, {{myKey, {}}, {u"OTHER"_s, partnerMeta}});
     EXPECT_EQ(model->people().front().name, u"Mom's laptop"_s);
     EXPECT_EQ(stored().value(u"people"_s).toByteArray(),
               R"([{"code":"K7PQ2M","name":"Mom's laptop"}])");
@@ -171,9 +219,10 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     EXPECT_EQ(peopleChanges.size(), 1);
 
     // The same name again writes nothing; a name stays when the partner leaves.
-    reportPresence(0, u"K7PQ2M"_s, {{u"OTHER"_s, partnerMeta}});
-    reportPresence(0, u"K7PQ2M"_s, {});
-    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"has_push"_s).size() == 2; }));
+    reportPresence(u"K7PQ2M"_s, {{u"OTHER"_s, partnerMeta}});
+    EXPECT_EQ(calls().callsTo(u"has_push"_s).size(), 1u) << "the partner is there";
+    reportPresence(u"K7PQ2M"_s, {});
+    EXPECT_EQ(calls().callsTo(u"has_push"_s).size(), 2u);
     EXPECT_EQ(peopleChanges.size(), 1);
     EXPECT_EQ(model->displayName(u"K7PQ2M"_s), u"Mom's laptop"_s);
 }
@@ -181,35 +230,35 @@ TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
 TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
     storePeople(R"([{"code":"K7PQ2M"},{"code":"X3RT9A","name":"Dad"}])");
     model = device.start();
-    ASSERT_TRUE(
-        waitFor([&] { return connected(*model, u"K7PQ2M"_s) && connected(*model, u"X3RT9A"_s); }));
+    join({u"K7PQ2M"_s, u"X3RT9A"_s});
     const Pattern& first = Pattern::all().front();
 
     model->send(first.id, u"X3RT9A"_s);
     EXPECT_EQ(model->last(), u"Sending "_s + first.emoji + u" to Dad\u2026"_s);
     EXPECT_EQ(model->hotkeyCode(), u"X3RT9A"_s);
     EXPECT_EQ(stored().value(u"hotkeyCode"_s).toString(), u"X3RT9A"_s);
-    ASSERT_TRUE(waitFor([&] { return model->last().startsWith(u"Saved"_s); }));
-    EXPECT_EQ(model->last(),
-              u"Saved "_s + first.emoji + u". Dad gets it when they're back online."_s);
-    const QJsonObject sent = backend.requestsTo(u"send_thump"_s).back().json();
+    ASSERT_EQ(calls().callsTo(u"send_thump"_s).size(), 1u);
+    const QJsonObject sent = calls().callsTo(u"send_thump"_s).back().parameters;
+    EXPECT_EQ(sent[u"p_code"_s], u"X3RT9A"_s);
     EXPECT_EQ(sent[u"p_from"_s], u"Test Laptop"_s);
     EXPECT_EQ(sent[u"p_pattern"_s], first.id);
     EXPECT_EQ(sent[u"p_sender"_s], model->myID());
+    calls().answer(u"send_thump"_s, QJsonValue());
+    EXPECT_EQ(model->last(),
+              u"Saved "_s + first.emoji + u". Dad gets it when they're back online."_s);
 
-    reportPresence(0, u"K7PQ2M"_s,
-                   {{u"OTHER"_s, QJsonObject{{u"at"_s, u"2026-01-01T00:00:00Z"_s}}}});
-    ASSERT_TRUE(waitFor([&] { return model->partnerMeta(u"K7PQ2M"_s).has_value(); }));
+    reportPresence(u"K7PQ2M"_s, {{u"OTHER"_s, QJsonObject{{u"at"_s, u"2026-01-01T00:00:00Z"_s}}}});
+    ASSERT_TRUE(model->partnerMeta(u"K7PQ2M"_s).has_value());
     model->send(first, u"K7PQ2M"_s);
-    ASSERT_TRUE(waitFor([&] { return model->last().startsWith(u"Sent"_s); }));
+    calls().answer(u"send_thump"_s, QJsonValue());
     EXPECT_TRUE(QRegularExpression(u"^Sent \\S+ to Code K7PQ2M at \\S.*$"_s)
                     .match(model->last())
                     .hasMatch())
         << model->last().toStdString();
 
-    backend.answers[u"send_thump"_s] = {500, R"({"message":"down"})"};
     model->send(first, u"K7PQ2M"_s);
-    ASSERT_TRUE(waitFor([&] { return model->last() == u"Couldn't send. Check your internet."_s; }));
+    calls().answer(u"send_thump"_s, std::nullopt);
+    EXPECT_EQ(model->last(), u"Couldn't send. Check your internet."_s);
 
     // No relay for the code: nothing at all.
     QSignalSpy lastChanges(model.get(), &Model::lastChanged);
@@ -217,10 +266,11 @@ TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
     model->send(u"no-such-pattern"_s, u"K7PQ2M"_s);
     EXPECT_EQ(lastChanges.size(), 0);
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 3u);
 }
 
 TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
-    device.timings.flash = std::chrono::milliseconds(300);
+    device.timings.flash = 300ms;
     model = device.start();
     QSignalSpy lastChanges(model.get(), &Model::lastChanged);
     device.hotKey(1);
@@ -230,33 +280,28 @@ TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
     model->add(u"k7pq2m"_s);
     model->add(u"x3rt9a"_s);
     model->setHotkeyCode(std::nullopt);
-    ASSERT_TRUE(
-        waitFor([&] { return connected(*model, u"K7PQ2M"_s) && connected(*model, u"X3RT9A"_s); }));
+    join({u"K7PQ2M"_s, u"X3RT9A"_s});
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 firstReset = -1;
-    QObject::connect(model.get(), &Model::flashChanged, model.get(), [&] {
-        if (!model->flash() && firstReset < 0)
-            firstReset = clock.elapsed();
-    });
     device.hotKey(1); // T with no target: the first person
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
     EXPECT_TRUE(model->flash());
     EXPECT_TRUE(model->last().startsWith(u"Sending "_s + Pattern::all().front().emoji));
-    spin(150);
-    const qint64 secondPress = clock.elapsed();
+    advance(150ms);
     device.hotKey(3); // digit 2: the second person, now also the T key's target
     EXPECT_EQ(model->hotkeyCode(), u"X3RT9A"_s);
-    ASSERT_TRUE(waitFor([&] { return firstReset >= 0; }));
-    EXPECT_LT(firstReset, secondPress + 300) << "the first press's reset ends the flash";
+    EXPECT_TRUE(model->flash());
+    advance(149ms);
+    EXPECT_TRUE(model->flash());
+    advance(1ms);
+    EXPECT_FALSE(model->flash()) << "the first press's reset ends the flash";
     device.hotKey(4); // digit 3: nobody there
     EXPECT_FALSE(model->flash());
     EXPECT_EQ(model->hotkeyCode(), u"X3RT9A"_s);
 
     device.hotKey(1);
     EXPECT_TRUE(model->last().endsWith(u" to Code X3RT9A\u2026"_s));
-    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"send_thump"_s).size() == 3; }));
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 3u);
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).back().parameters[u"p_code"_s], u"X3RT9A"_s);
 
     // The command-line shortcuts do what the keys do: 0 is T, n the n-th person.
     model->quickSendShortcut(1);
@@ -266,7 +311,9 @@ TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {
     model->quickSendShortcut(10);
     model->quickSendShortcut(-1);
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
-    ASSERT_TRUE(waitFor([&] { return backend.requestsTo(u"send_thump"_s).size() == 5; }));
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 5u);
+    advance(1s);
+    EXPECT_FALSE(model->flash());
 }
 
 TEST_F(ModelTest, ShortcutsAreTheKeysTheDesktopHolds) {
@@ -276,6 +323,7 @@ TEST_F(ModelTest, ShortcutsAreTheKeysTheDesktopHolds) {
     EXPECT_FALSE(model->property("quickSendKeyHeld").toBool()) << "Ctrl+Alt+T is held elsewhere";
 
     Device bare;
+    runInMemory(bare);
     bare.machineName = std::nullopt;
     bare.refusedHotKeys = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const std::unique_ptr<Model> other = bare.start();
@@ -290,32 +338,27 @@ TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
         for (int i = 1; i <= count; ++i)
             rows.append(
                 QJsonObject{{u"id"_s, i}, {u"pattern"_s, pattern}, {u"from_name"_s, u"Dad"_s}});
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        return rows;
     };
     const std::optional<Pattern> heartbeat = Pattern::find(u"heartbeat"_s);
     ASSERT_TRUE(heartbeat);
 
-    backend.answers[u"take_thumps"_s] = {200, batch(1)};
     storePeople(R"([{"code":"K7PQ2M"}])");
     model = device.start();
-    ASSERT_TRUE(waitFor([&] { return model->glow(); }));
-    EXPECT_TRUE(QRegularExpression(u"^\\S+ from Dad at \\S.*$"_s).match(model->last()).hasMatch())
-        << model->last().toStdString();
-    EXPECT_TRUE(model->last().startsWith(heartbeat->emoji + u" from Dad at "_s));
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, batch(1));
+    EXPECT_TRUE(model->glow());
+    EXPECT_EQ(model->last(), heartbeat->emoji + u" from Dad at "_s +
+                                 shortTime(QDateTime(QDate(2026, 3, 14), QTime(15, 0))));
     EXPECT_EQ(model->pending().size(), 1u);
 
-    const auto ring = [&] {
-        backend.send(0, u"realtime:thrumlet-K7PQ2M"_s, u"broadcast"_s,
-                     QJsonObject{{u"event"_s, u"thump"_s}, {u"payload"_s, QJsonObject{}}});
-    };
     QJsonArray five;
     const QStringList ids{u"heartbeat"_s, u"heartbeat"_s, u"tap"_s, u"double"_s, u"tap"_s};
     for (qsizetype i = 0; i < ids.size(); ++i)
         five.append(
             QJsonObject{{u"id"_s, i + 1}, {u"pattern"_s, ids[i]}, {u"from_name"_s, u"Dad"_s}});
-    backend.answers[u"take_thumps"_s] = {200, QJsonDocument(five).toJson(QJsonDocument::Compact)};
-    ring();
-    ASSERT_TRUE(waitFor([&] { return model->last().startsWith(u"5 "_s); }));
+    ring(u"K7PQ2M"_s);
+    calls().answer(u"take_thumps"_s, five);
     EXPECT_EQ(model->last(), u"5 thumps from Dad while you were away"_s);
     std::vector<QString> queued;
     for (const Pattern& pattern : model->pending())
@@ -324,14 +367,22 @@ TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
         << "the last three of five join the queue";
 
     // 1 + 5 used; the limiter lets four of the next twelve through, then nothing.
-    backend.answers[u"take_thumps"_s] = {200, batch(12)};
-    ring();
-    ASSERT_TRUE(waitFor([&] { return model->last().startsWith(u"4 "_s); }));
-    EXPECT_EQ(model->pending().size(), 7u);
-    ring();
-    spin(100);
+    ring(u"K7PQ2M"_s);
+    calls().answer(u"take_thumps"_s, batch(12));
     EXPECT_EQ(model->last(), u"4 thumps from Dad while you were away"_s);
-    EXPECT_EQ(backend.requestsTo(u"take_thumps"_s).size(), 4u);
+    EXPECT_EQ(model->pending().size(), 7u);
+    advance(59s);
+    ring(u"K7PQ2M"_s);
+    calls().answer(u"take_thumps"_s, batch(1));
+    EXPECT_EQ(model->last(), u"4 thumps from Dad while you were away"_s);
+    EXPECT_EQ(calls().callsTo(u"take_thumps"_s).size(), 4u);
+
+    // Past a minute after the first ones the window has room again.
+    advance(2s);
+    ring(u"K7PQ2M"_s);
+    calls().answer(u"take_thumps"_s, batch(1));
+    EXPECT_TRUE(model->last().startsWith(heartbeat->emoji + u" from Dad at "_s))
+        << model->last().toStdString();
 }
 
 TEST_F(ModelTest, ABatchOfTwelveIsCutToTen) {
@@ -340,19 +391,18 @@ TEST_F(ModelTest, ABatchOfTwelveIsCutToTen) {
         rows.append(QJsonObject{{u"id"_s, i},
                                 {u"pattern"_s, u"heartbeat"_s},
                                 {u"from_name"_s, i == 12 ? u"Eve"_s : u"Dad"_s}});
-    backend.answers[u"take_thumps"_s] = {200, QJsonDocument(rows).toJson(QJsonDocument::Compact)};
     device.trackpad = false;
     storePeople(R"([{"code":"K7PQ2M"}])");
     model = device.start();
-    ASSERT_TRUE(waitFor([&] { return model->glow(); }));
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, rows);
+    EXPECT_TRUE(model->glow());
     EXPECT_EQ(model->last(), u"10 thumps from Dad while you were away"_s);
     EXPECT_TRUE(model->pending().empty())
         << "with neither an actuator nor a sound server nothing waits to be felt";
 }
 
 TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAsSound) {
-    backend.answers[u"take_thumps"_s] = {200,
-                                         R"([{"id":1,"pattern":"heartbeat","from_name":"Dad"}])"};
     device.trackpad = false;
     device.sounds = std::make_shared<std::atomic<int>>(0);
     *device.idle = 5.0;
@@ -361,7 +411,10 @@ TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAs
     QSignalSpy received(model.get(), &Model::heartbeatsReceived);
     EXPECT_EQ(model->hapticsLevel(), u"Sound"_s);
     EXPECT_FALSE(model->touchMonitoring());
-    ASSERT_TRUE(waitFor([&] { return model->glow(); }));
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, jsonObject(R"({"rows":
+        [{"id":1,"pattern":"heartbeat","from_name":"Dad"}]})")[u"rows"_s]);
+    EXPECT_TRUE(model->glow());
     EXPECT_EQ(model->pending().size(), 1u) << "queued like on a computer with a touchpad";
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0][0].toString(), u"K7PQ2M"_s);
@@ -369,12 +422,14 @@ TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAs
 
     for (const std::optional<double> away : {std::optional<double>(0.5), std::optional<double>()}) {
         *device.idle = away;
-        spin(30);
+        advance(device.timings.playback * 6);
         EXPECT_EQ(model->pending().size(), 1u) << "idle " << away.value_or(-1);
         EXPECT_EQ(*device.sounds, 0);
     }
     *device.idle = 0.2;
-    ASSERT_TRUE(waitFor([&] { return model->pending().empty(); }, 500));
+    advance(device.timings.playback);
+    EXPECT_TRUE(model->pending().empty());
+    // The sound plays on the haptics worker.
     EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
 
@@ -383,12 +438,16 @@ TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {
     const Pattern& first = Pattern::all().at(0);
     const Pattern& second = Pattern::all().at(1);
     model->setPending({first, second});
-    spin(40);
+    advance(device.timings.playback * 8);
     EXPECT_EQ(model->pending().size(), 2u) << "no finger, nothing played";
 
     QSignalSpy pendingChanges(model.get(), &Model::pendingChanged);
     device.rest(1);
-    ASSERT_TRUE(waitFor([&] { return model->pending().empty(); }));
+    QCoreApplication::processEvents(); // the touch reader's report reaches the main thread
+    advance(device.timings.playback);
+    EXPECT_EQ(model->pending(), std::vector<Pattern>{second});
+    advance(device.timings.playback);
+    EXPECT_TRUE(model->pending().empty());
     EXPECT_EQ(pendingChanges.size(), 2) << "one pattern per tick";
     EXPECT_TRUE(waitFor([&] { return *device.taps > 0; }));
 }
@@ -399,9 +458,11 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
     EXPECT_EQ(model->people(), (std::vector<Person>{{u"K7PQ2M"_s, {}, false}}));
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
     EXPECT_EQ(stored().value(u"people"_s).toByteArray(), R"([{"code":"K7PQ2M","mine":false}])");
-    EXPECT_TRUE(waitFor([&] { return connected(*model, u"K7PQ2M"_s); }));
-    EXPECT_EQ(backend.framesWithEvent(u"phx_join"_s).back()[u"topic"_s],
+    ASSERT_EQ(channels().opened(), 1);
+    EXPECT_EQ(channels().sentWithEvent(u"phx_join"_s).back()[u"topic"_s],
               u"realtime:thrumlet-K7PQ2M"_s);
+    join({u"K7PQ2M"_s});
+    EXPECT_TRUE(connected(*model, u"K7PQ2M"_s));
 
     QSignalSpy peopleChanges(model.get(), &Model::peopleChanged);
     model->add(u"K7PQ2"_s);
@@ -416,6 +477,7 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
     model->add(u"K7PQ2M\u200D"_s); // looks the same, so it is the same code
     model->add(u"K7PQ2\u200D\u200D"_s);
     EXPECT_EQ(peopleChanges.size(), 0);
+    EXPECT_EQ(channels().opened(), 1) << "no second channel for the same code";
     model->add(u"ABCDEF"_s, true);
     EXPECT_EQ(model->people().back(), (Person{u"ABCDEF"_s, {}, true}));
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s) << "later adds leave the target alone";
@@ -433,19 +495,20 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     storePeople(R"([{"code":"AAAAAA"},{"code":"BBBBBB"},{"code":"CCCCCC"}])");
     stored().setValue(u"hotkeyCode"_s, u"AAAAAA"_s);
     model = device.start();
-    ASSERT_TRUE(waitFor([&] { return connected(*model, u"AAAAAA"_s); }));
-    reportPresence(0, u"AAAAAA"_s, {{u"OTHER"_s, partnerMeta}});
-    ASSERT_TRUE(waitFor([&] {
-        return model->presence().contains(u"AAAAAA"_s) && !model->presence()[u"AAAAAA"_s].isEmpty();
-    }));
+    join({u"AAAAAA"_s});
+    reportPresence(u"AAAAAA"_s, {{u"OTHER"_s, partnerMeta}});
+    ASSERT_FALSE(model->presence().value(u"AAAAAA"_s).isEmpty());
+    const int removed = channelOf(u"AAAAAA"_s);
 
     model->remove(u"AAAAAA"_s);
+    EXPECT_FALSE(channels().isOpen(removed));
     EXPECT_FALSE(model->status().contains(u"AAAAAA"_s));
     EXPECT_FALSE(model->presence().contains(u"AAAAAA"_s));
     EXPECT_EQ(model->hotkeyCode(), u"BBBBBB"_s);
     EXPECT_EQ(stored().value(u"hotkeyCode"_s).toString(), u"BBBBBB"_s);
-    spin(50);
+    advance(1min);
     EXPECT_FALSE(model->status().contains(u"AAAAAA"_s)) << "nothing arrives for it later";
+    EXPECT_EQ(channels().opened(), 3) << "and it does not come back";
     QSignalSpy sends(model.get(), &Model::lastChanged);
     model->send(Pattern::all().front(), u"AAAAAA"_s);
     EXPECT_EQ(sends.size(), 0);
@@ -457,7 +520,6 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     EXPECT_FALSE(stored().contains(u"hotkeyCode"_s));
     EXPECT_EQ(model->connectionSummary(), u"No one added yet"_s);
 }
-
 TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
     model = device.start();
     EXPECT_EQ(device.loginItem->registers, 1);

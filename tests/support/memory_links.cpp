@@ -127,6 +127,14 @@ void MemoryCalls::answer(const QString& function, const std::optional<QJsonValue
         done(value);
 }
 
+RelayFactory MemoryLinks::relays(RelayTimings timings) const {
+    return [links = links(), timings](const QString& myID) {
+        return Relay::create(myID,
+                             {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")},
+                             links, timings);
+    };
+}
+
 QJsonObject jsonObject(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }

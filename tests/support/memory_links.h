@@ -88,6 +88,8 @@ struct MemoryLinks {
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
 
     RelayLinks links() const { return {channels->factory(), calls, timers}; }
+    // Relays that all share these links, as the relays of one app share its network and clock.
+    RelayFactory relays(RelayTimings timings = {}) const;
 };
 
 QJsonObject jsonObject(const char* text);
