@@ -31,8 +31,9 @@ CREATE TABLE IF NOT EXISTS push_endpoints (
     PRIMARY KEY (code, device)) WITHOUT ROWID;
 )sql";
 
-// Version 1 stores device keys instead of the private ids that earlier versions kept.
-constexpr int schemaVersion = 1;
+// Version 1 stores device keys instead of the private ids that earlier versions kept;
+// version 2 numbers push registrations, so the newest of a code are the ones kept.
+constexpr int schemaVersion = 2;
 
 void deviceKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const auto* text = sqlite3_value_text(values[0]);
@@ -157,17 +158,24 @@ struct Statements {
           markDelivered(db, "INSERT OR IGNORE INTO deliveries (thump_id, device) VALUES (?1, ?2)"),
           hasPush(db, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
                       " WHERE code = ?1 AND device <> ?2)"),
-          upsertPush(db, "INSERT INTO push_endpoints (code, device, endpoint)"
-                         " VALUES (?1, ?2, ?3) ON CONFLICT (code, device)"
-                         " DO UPDATE SET endpoint = excluded.endpoint"),
+          // Registering again counts as the newest registration of the code.
+          upsertPush(db, "INSERT INTO push_endpoints (code, device, endpoint, registration)"
+                         " VALUES (?1, ?2, ?3, (SELECT coalesce(max(registration), 0) + 1"
+                         "  FROM push_endpoints WHERE code = ?1))"
+                         " ON CONFLICT (code, device) DO UPDATE SET"
+                         " endpoint = excluded.endpoint, registration = excluded.registration"),
+          trimPush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device NOT IN"
+                       " (SELECT device FROM push_endpoints WHERE code = ?1"
+                       "  ORDER BY registration DESC LIMIT ?2)"),
           removePush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device = ?2"),
-          pushEndpoints(db, "SELECT endpoint FROM push_endpoints"
-                            " WHERE code = ?1 AND device <> ?2 ORDER BY device LIMIT ?3"),
+          pushEndpoints(db,
+                        "SELECT endpoint FROM push_endpoints"
+                        " WHERE code = ?1 AND device <> ?2 ORDER BY registration DESC LIMIT ?3"),
           removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
 
     Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
     Statement insertThump, trimCode, pendingThumps, markDelivered;
-    Statement hasPush, upsertPush, removePush, pushEndpoints, removeExpired;
+    Statement hasPush, upsertPush, trimPush, removePush, pushEndpoints, removeExpired;
 };
 
 class SqliteStore final : public Store {
@@ -187,7 +195,7 @@ public:
             execute("PRAGMA synchronous=FULL");
             execute("PRAGMA foreign_keys=ON");
             execute(schema);
-            upgradeToDeviceKeys();
+            upgradeSchema();
             statements_ = std::make_unique<Statements>(db_);
         } catch (...) {
             sqlite3_close(db_);
@@ -243,7 +251,11 @@ public:
 
     void registerPush(const std::string& code, const std::string& me,
                       const std::string& endpoint) override {
-        statements_->upsertPush.use().bind(1, code).bind(2, deviceKey(me)).bind(3, endpoint).run();
+        const std::string meKey = deviceKey(me);
+        Transaction transaction(*this);
+        statements_->upsertPush.use().bind(1, code).bind(2, meKey).bind(3, endpoint).run();
+        statements_->trimPush.use().bind(1, code).bind(2, maxPushEndpointsPerCode).run();
+        transaction.commit();
     }
 
     void unregisterPush(const std::string& code, const std::string& me) override {
@@ -329,19 +341,28 @@ private:
     }
 
     // Read again inside the write lock: another server may have upgraded the file meanwhile.
-    void upgradeToDeviceKeys() {
+    void upgradeSchema() {
         if (sqlite3_create_function(db_, "thrumlet_device_key", 1,
                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, deviceKeyFunction,
                                     nullptr, nullptr) != SQLITE_OK)
             throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
         execute("BEGIN IMMEDIATE");
         try {
-            if (storedSchemaVersion() < schemaVersion)
+            const int stored = storedSchemaVersion();
+            if (stored < 1)
                 execute("UPDATE thumps SET sender = thrumlet_device_key(sender);"
                         "UPDATE deliveries SET device = thrumlet_device_key(device);"
-                        "UPDATE push_endpoints SET device = thrumlet_device_key(device);"
-                        "PRAGMA user_version = " +
-                        std::to_string(schemaVersion));
+                        "UPDATE push_endpoints SET device = thrumlet_device_key(device)");
+            if (stored < 2)
+                execute("ALTER TABLE push_endpoints ADD COLUMN registration INTEGER NOT NULL"
+                        " DEFAULT 0;"
+                        "DELETE FROM push_endpoints WHERE (code, device) IN"
+                        " (SELECT code, device FROM (SELECT code, device, row_number() OVER"
+                        "  (PARTITION BY code ORDER BY registration DESC, device) AS n"
+                        "  FROM push_endpoints) WHERE n > " +
+                        std::to_string(maxPushEndpointsPerCode) + ")");
+            if (stored < schemaVersion)
+                execute("PRAGMA user_version = " + std::to_string(schemaVersion));
             execute("COMMIT");
         } catch (...) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

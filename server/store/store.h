@@ -21,6 +21,10 @@ struct StoredThump {
 
 // A pairing code is a handful of devices; one thump never fans out to more than this.
 constexpr std::int64_t maxPushEndpointsPerThump = 8;
+// Endpoints kept per code. A registration beyond it drops the code's least recently
+// registered one: refusing instead would let whoever fills a code first keep its phones out
+// for good, while a phone that registers again (as push clients do when they start) is back.
+constexpr std::int64_t maxPushEndpointsPerCode = 8;
 
 struct MailboxLimits {
     std::chrono::seconds retention{std::chrono::hours(24 * 30)};
@@ -43,11 +47,12 @@ public:
     // marked as handed over in the same transaction.
     virtual std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) = 0;
     virtual bool hasPush(const std::string& code, const std::string& me) = 0;
+    // Replaces my endpoint of the code; keeps the newest maxPushEndpointsPerCode of the code.
     virtual void registerPush(const std::string& code, const std::string& me,
                               const std::string& endpoint) = 0;
     virtual void unregisterPush(const std::string& code, const std::string& me) = 0;
-    // The endpoints of the code's devices other than sender, at most
-    // maxPushEndpointsPerThump of them.
+    // The endpoints of the code's devices other than sender, newest registration first, at
+    // most maxPushEndpointsPerThump of them.
     virtual std::vector<std::string> pushEndpoints(const std::string& code,
                                                    const std::string& sender) = 0;
     // Drops expired thumps and their delivery marks.

@@ -138,6 +138,18 @@ TEST(HostileClients, PushFanOutIsBoundedInEndpointsDescriptorsAndLogLines) {
                        {"p_endpoint", "http://127.0.0.1:9/hook-" + std::to_string(i)}})
                       .status,
                   204u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path() + "/mailbox.sqlite3").c_str(), &db), SQLITE_OK);
+    int rows = 0;
+    sqlite3_exec(
+        db, "SELECT count(*) FROM push_endpoints WHERE code = 'QWERTY'",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::stoi(values[0]);
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 8) << "endpoints kept for one code";
     const auto descriptors = [&] {
         return std::distance(
             std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd"),

@@ -42,21 +42,52 @@ protected:
         return openSqliteStore((directory_ / "mailbox.sqlite3").string(), limits);
     }
 
-    // Leaves the rows of `rows` (each store's own SQL) as a store of the version before device
-    // keys wrote them: private ids in the clear, the upgrade not yet run.
+    // Leaves the rows (each store's own SQL) as a store of the version before device keys wrote
+    // them: private ids in the clear, no upgrade run yet.
     void writeAsEarlierVersion(const std::string& sqliteRows, const std::string& postgresRows) {
-        open();
         if (GetParam() == "postgresql") {
+            open();
             database_->execute(postgresRows + "; delete from thrumlet.applied_migrations"
                                               " where version <> '20260101000000'");
             return;
         }
+        sqliteExecute(R"sql(
+            CREATE TABLE thumps (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL,
+                sender TEXT NOT NULL, from_name TEXT NOT NULL, pattern TEXT NOT NULL,
+                created_ms INTEGER NOT NULL);
+            CREATE TABLE deliveries (thump_id INTEGER NOT NULL REFERENCES thumps (id)
+                ON DELETE CASCADE, device TEXT NOT NULL, PRIMARY KEY (thump_id, device))
+                WITHOUT ROWID;
+            CREATE TABLE push_endpoints (code TEXT NOT NULL, device TEXT NOT NULL,
+                endpoint TEXT NOT NULL, PRIMARY KEY (code, device)) WITHOUT ROWID;)sql" +
+                      sqliteRows);
+    }
+
+    void sqliteExecute(const std::string& sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((directory_ / "mailbox.sqlite3").string().c_str(), &db), SQLITE_OK);
-        const std::string sql = sqliteRows + "; PRAGMA user_version = 0";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);
+    }
+
+    // Endpoint rows the store keeps for a code, fan-out cap or not.
+    std::string storedEndpointRows(const std::string& code) {
+        const std::string count = "select count(*) from push_endpoints where code = '" + code + "'";
+        if (GetParam() == "postgresql")
+            return database_->scalar(count);
+        std::string rows;
+        sqlite3* db = nullptr;
+        sqlite3_open((directory_ / "mailbox.sqlite3").string().c_str(), &db);
+        sqlite3_exec(
+            db, count.c_str(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0];
+                return 0;
+            },
+            &rows, nullptr);
+        sqlite3_close(db);
+        return rows;
     }
 
     std::unique_ptr<PostgresDatabase> database_;
@@ -228,6 +259,31 @@ TEST_P(StoreTest, StoresDeviceKeysAndUpgradesRowsThatHeldPrivateIds) {
     }
     open()->unregisterPush("UPGRADE", "phone");
     EXPECT_FALSE(open()->hasPush("UPGRADE", "desk"));
+}
+
+TEST_P(StoreTest, PushEndpointsPerCodeAreCappedAndTheNewestRegistrationsWin) {
+    auto store = open();
+    const auto url = [](const std::string& path) { return "https://push.example.org/" + path; };
+    // The key of phone-232 sorts after every crowd key, so an order by device leaves it out.
+    for (int crowd = 0; crowd < 20; ++crowd)
+        store->registerPush("CROWDED", "crowd-" + std::to_string(crowd),
+                            url("c" + std::to_string(crowd)));
+    store->registerPush("CROWDED", "phone-232", url("phone"));
+    store->registerPush("QUIETCODE", "phone-232", url("quiet"));
+    EXPECT_EQ(storedEndpointRows("CROWDED"), "8");
+    EXPECT_EQ(storedEndpointRows("QUIETCODE"), "1");
+    const auto endpoints = store->pushEndpoints("CROWDED", "desk");
+    ASSERT_EQ(endpoints.size(), 8u);
+    EXPECT_EQ(endpoints.front(), url("phone"));
+    EXPECT_EQ(endpoints.back(), url("c13"));
+
+    // An evicted device that registers again is back; one that is kept only moves up.
+    store->registerPush("CROWDED", "crowd-0", url("c0-again"));
+    store->registerPush("CROWDED", "phone-232", url("phone-again"));
+    EXPECT_EQ(storedEndpointRows("CROWDED"), "8");
+    EXPECT_EQ(store->pushEndpoints("CROWDED", "desk"),
+              (std::vector<std::string>{url("phone-again"), url("c0-again"), url("c19"), url("c18"),
+                                        url("c17"), url("c16"), url("c15"), url("c14")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgresql"),
