@@ -26,6 +26,8 @@ packages=(
   postgresql-15 redis-server xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
   openssl caddy
   pulseaudio pulseaudio-utils
+  # the idle benchmark of the desktop app: wake-ups and the click-to-painted helper
+  linux-perf libxtst-dev
 )
 # The conformance tests need Node.js and npm; keep a Node.js that is already there.
 if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
