@@ -13,24 +13,8 @@ cmake --build --preset "$preset"
 # The views must pass qmllint without a warning.
 cmake --build --preset "$preset" --target thrumlet_interface_qmllint
 
-# Each file in tests/services/ starts one service for the run, exports what tests need to
-# reach it and adds its own clean-up to service_cleanups.
-service_cleanups=()
-cleanup() {
-    local status=$?
-    for ((i = ${#service_cleanups[@]} - 1; i >= 0; i--)); do eval "${service_cleanups[i]}" || true; done
-    exit "$status"
-}
-trap cleanup EXIT
-export THRUMLET_TEST_SERVICES_REQUIRED=1
-export THRUMLET_TEST_RUN_DIR
-THRUMLET_TEST_RUN_DIR=$(mktemp -d /tmp/thrumlet-tests.XXXXXX)
-service_cleanups+=("rm -rf '$THRUMLET_TEST_RUN_DIR'")
-for service in tests/services/*.sh; do
-    [ -e "$service" ] || continue
-    # shellcheck source=/dev/null
-    source "$service"
-done
+# shellcheck source=scripts/test-services.sh
+source scripts/test-services.sh
 
 # Leaks are checked in every process; tests/lsan.supp names the libraries whose leaks are not
 # ours. A small quarantine keeps freed memory from counting as resident in the server's memory
