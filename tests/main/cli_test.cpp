@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "relay/device_key.h"
 #include "scripted_backend.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ TEST_F(CliTest, ListenPrintsStatusMailboxAndPresenceInOrder) {
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].value(u"topic"_s), topic);
     EXPECT_EQ(joins[0].value(u"payload"_s)[u"config"_s][u"presence"_s][u"key"_s].toString(),
-              u"cli-listener"_s);
+              thrumlet::publicDeviceKey(u"cli-listener"_s));
     ASSERT_TRUE(waitFor([&] { return !backend.framesWithEvent(u"presence"_s).empty(); }));
     const QJsonObject meta =
         backend.framesWithEvent(u"presence"_s)[0].value(u"payload"_s)[u"payload"_s].toObject();

@@ -79,7 +79,9 @@ TEST_F(NetworkRelayTest, JoinsTracksAndTakesTheMailboxOverTheNetwork) {
     ASSERT_TRUE(waitFor([&] { return backend.frames.size() >= 2; }));
     EXPECT_EQ(backend.frames[0].message, json(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "phx_join", "ref": "1",
-        "payload": {"config": {"broadcast": {"self": false}, "presence": {"key": "me"}}}})"));
+        "payload": {"config": {"broadcast": {"self": false}, "presence": {"key":
+            "2744ccd10c7533bd736ad890f9dd5cab2adb27b07d500b9493f29cdc420cb2e0"}}}})"))
+        << "the presence key is the public key of the id \"me\"";
     EXPECT_EQ(backend.frames[1].message, json(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "presence", "ref": "2",
         "payload": {"type": "presence", "event": "track",
