@@ -2,6 +2,7 @@
 #include "core/ip_limits.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace thrumlet::server {
 namespace {
@@ -41,6 +42,14 @@ bool AddressLimiter::allowRpc(const std::string& address) {
     const std::lock_guard lock(mutex_);
     forgetIdleLocked(now);
     return take(entries_[address].rpcs, limits_.rpcPerMinute, now);
+}
+
+std::string codeOfTopic(const std::string& topic) {
+    std::string_view code = topic;
+    for (const std::string_view prefix : {"realtime:", "thrumlet-"})
+        if (code.substr(0, prefix.size()) == prefix)
+            code.remove_prefix(prefix.size());
+    return std::string(code);
 }
 
 bool AddressLimiter::allowCode(const std::string& address, const std::string& code) {

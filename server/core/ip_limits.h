@@ -21,6 +21,10 @@ struct AddressLimits {
     std::size_t codesPerHour = 100;
 };
 
+// The pairing code a channel topic belongs to ("realtime:thrumlet-K7PQ2M" -> "K7PQ2M"), so that
+// joining a code's channel and calling for it count as one code; other topics as themselves.
+std::string codeOfTopic(const std::string& topic);
+
 class AddressLimiter {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

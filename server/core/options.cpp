@@ -112,6 +112,9 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --rpc-per-minute N          RPC calls per client address and minute (default 1200)
   --codes-per-hour N          distinct pairing codes per client address and hour (default 100)
   --idle-timeout SECONDS      close websockets silent this long (default 60)
+  --trusted-proxy ADDR[,…]    reverse proxies (addresses or networks such as 10.0.0.0/8)
+                              whose X-Forwarded-For or Forwarded header names the client
+                              for the per-address limits; may be given more than once
   --log-level LEVEL           error, warning, info (default) or debug
   --allow-http-push-loopback  accept push endpoints on this machine and private networks,
                               and http:// ones on loopback (tests only)
@@ -148,9 +151,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             options.allowLoopbackHttpPush = true;
             continue;
         }
-        static const std::vector<std::string> valueFlags = {"--listen",  "--data",     "--database",
-                                                            "--redis",   "--key",      "--tls-cert",
-                                                            "--tls-key", "--log-level"};
+        static const std::vector<std::string> valueFlags = {
+            "--listen",   "--data",    "--database",  "--redis",        "--key",
+            "--tls-cert", "--tls-key", "--log-level", "--trusted-proxy"};
         const NumberFlag* numeric = numberFlagNamed(flag);
         if (!numeric && std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
@@ -185,6 +188,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (value.empty())
                 return fail("--key must not be empty");
             options.key = value;
+        } else if (flag == "--trusted-proxy") {
+            if (!options.trustedProxies.add(value))
+                return fail("--trusted-proxy needs addresses or networks (ADDR or ADDR/BITS),"
+                            " separated by commas");
         } else if (flag == "--tls-cert" || flag == "--tls-key") {
             if (value.empty())
                 return fail(flag + " needs a file");

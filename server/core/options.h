@@ -4,6 +4,7 @@
 #include "core/ip_limits.h"
 #include "core/log.h"
 #include "core/redis_url.h"
+#include "core/trusted_proxies.h"
 #include "store/store.h"
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct ServerOptions {
     std::size_t storeThreads = 4; // PostgreSQL connections (SQLite uses one)
     MailboxLimits mailbox;
     AddressLimits perAddress;
+    TrustedProxies trustedProxies; // whose forwarded client addresses count as the client's
     std::chrono::seconds idleTimeout{60};
     bool allowLoopbackHttpPush = false;
     LogLevel logLevel = LogLevel::info;

@@ -58,23 +58,44 @@ private:
     std::unordered_map<const Closable*, std::weak_ptr<Closable>> sessions_;
 };
 
-// One counted connection of an address; released when the last owner lets go.
+// One counted connection of an address; released when the last owner lets go. A connection
+// from a trusted proxy carries other clients' requests, so it is not counted against the
+// proxy's address; each request is keyed by the client it names instead.
 class ConnectionSlot {
 public:
-    ConnectionSlot(AddressLimiter& limiter, std::atomic<std::size_t>& open, std::string address)
-        : limiter_(limiter), open_(open), address_(std::move(address)) {}
+    ConnectionSlot(AddressLimiter& limiter, std::atomic<std::size_t>& open, std::string peer,
+                   std::string address, bool proxied = false)
+        : limiter_(limiter), open_(open), peer_(std::move(peer)), address_(std::move(address)),
+          proxied_(proxied), counted_(!proxied) {}
     ~ConnectionSlot() {
-        limiter_.closeConnection(address_);
+        if (counted_)
+            limiter_.closeConnection(address_);
         --open_;
     }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    // The limiter key of the connection's client.
     const std::string& address() const { return address_; }
+    // The TCP peer's own address.
+    const std::string& peer() const { return peer_; }
+    bool proxied() const { return proxied_; }
+    // A proxied connection that becomes one client's websocket counts against that client;
+    // false when the client already holds its share.
+    bool countFor(std::string client) {
+        if (counted_ || !limiter_.openConnection(client))
+            return false;
+        address_ = std::move(client);
+        counted_ = true;
+        return true;
+    }
 
 private:
     AddressLimiter& limiter_;
     std::atomic<std::size_t>& open_;
+    std::string peer_;
     std::string address_;
+    bool proxied_;
+    bool counted_;
 };
 
 struct ServerContext {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/http_session.h"
 
+#include "core/client_address.h"
 #include "core/rpc.h"
 #include "core/url_parts.h"
 #include "net/beast.h"
@@ -74,6 +75,17 @@ bool sameKey(std::string_view given, std::string_view expected) {
     for (std::size_t i = 0; i < given.size(); ++i)
         difference |= static_cast<unsigned char>(given[i] ^ expected[i % expected.size()]);
     return difference == 0;
+}
+
+// Every line of a header, joined as one list.
+std::string joinedHeader(const http::request<http::string_body>& request, std::string_view name) {
+    std::string joined;
+    for (auto [line, end] = request.equal_range(name); line != end; ++line) {
+        if (!joined.empty())
+            joined += ',';
+        joined += std::string_view(line->value());
+    }
+    return joined;
 }
 
 std::string errorBody(const char* message) {
@@ -178,6 +190,15 @@ private:
         return key && sameKey(*key, context_.options.key);
     }
 
+    // The limiter key of the client behind one request.
+    std::string clientKey(const http::request<http::string_body>& request) const {
+        if (!slot_->proxied())
+            return slot_->address();
+        return limiterKey(context_.options.trustedProxies.clientAddress(
+            slot_->peer(), joinedHeader(request, "X-Forwarded-For"),
+            joinedHeader(request, "Forwarded")));
+    }
+
     void upgrade(http::request<http::string_body> request, const Target& target) {
         if (target.path != realtimePath) {
             answer(HttpAnswer{404, errorBody("not found")});
@@ -198,6 +219,11 @@ private:
             shutdown();
             return;
         }
+        if (slot_->proxied() && !slot_->countFor(clientKey(request))) {
+            keepAlive_ = false;
+            answer(HttpAnswer{429, errorBody("too many connections from this address")});
+            return;
+        }
         beast::get_lowest_layer(stream_).expires_never();
         startWebSocketSession(std::move(stream_), std::move(request), *version, context_,
                               std::move(slot_));
@@ -213,7 +239,8 @@ private:
                                   "The apikey header is missing or wrong."));
             return;
         }
-        if (!context_.limiter.allowRpc(slot_->address())) {
+        const std::string client = clientKey(request);
+        if (!context_.limiter.allowRpc(client)) {
             answer(postgrestError(429, "PGRST429", "Too many requests",
                                   "This address made too many calls; try again in a minute."));
             return;
@@ -224,7 +251,7 @@ private:
             answer(std::move(*refusal));
             return;
         }
-        if (!context_.limiter.allowCode(slot_->address(), std::get<RpcCall>(parsed).code)) {
+        if (!context_.limiter.allowCode(client, std::get<RpcCall>(parsed).code)) {
             answer(postgrestError(429, "PGRST429", "Too many requests",
                                   "This address used too many pairing codes; try again later."));
             return;

@@ -85,9 +85,11 @@ void Listener::onAccept(const boost::system::error_code& error, tcp::socket sock
     auto address = peer.address();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    const std::string text = limiterKey(address.to_string());
+    const std::string peerText = address.to_string();
+    const std::string text = limiterKey(peerText);
+    const bool proxied = context_.options.trustedProxies.trusts(peerText);
     if (context_.stopping || context_.openConnections.load() >= maxConnections_ ||
-        !context_.limiter.openConnection(text)) {
+        (!proxied && !context_.limiter.openConnection(text))) {
         boost::system::error_code ignored;
         socket.close(ignored);
         accept();
@@ -97,9 +99,9 @@ void Listener::onAccept(const boost::system::error_code& error, tcp::socket sock
     // Frames are small and latency matters more than packet count.
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    startHttpSession(
-        std::move(socket), context_,
-        std::make_shared<ConnectionSlot>(context_.limiter, context_.openConnections, text));
+    startHttpSession(std::move(socket), context_,
+                     std::make_shared<ConnectionSlot>(context_.limiter, context_.openConnections,
+                                                      peerText, text, proxied));
     accept();
 }
 

@@ -49,7 +49,7 @@ public:
             context_.hub, std::static_pointer_cast<Subscriber>(self),
             [this](const std::string& topic) {
                 return context_.limiter.allowJoin(slot_->address()) &&
-                       context_.limiter.allowCode(slot_->address(), topic);
+                       context_.limiter.allowCode(slot_->address(), codeOfTopic(topic));
             });
         socket_.async_accept(request, [self](beast::error_code error) {
             if (error) {

@@ -63,4 +63,8 @@ TEST(AddressLimiter, DistinctCodesPerHourAreLimitedRepeatsAreNot) {
     EXPECT_TRUE(limiter.allowCode("someone else", "DDDDDD"));
     now += std::chrono::minutes(61);
     EXPECT_TRUE(limiter.allowCode("guesser", "DDDDDD"));
+
+    EXPECT_EQ(codeOfTopic("realtime:thrumlet-K7PQ2M"), "K7PQ2M");
+    EXPECT_EQ(codeOfTopic("thrumlet-K7PQ2M"), "K7PQ2M");
+    EXPECT_EQ(codeOfTopic("room:lobby"), "room:lobby");
 }

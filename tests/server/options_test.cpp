@@ -54,7 +54,11 @@ TEST(CommandLine, FlagsSetTheirOptions) {
                                "--tls-key",
                                "k.pem",
                                "--log-level",
-                               "warning"});
+                               "warning",
+                               "--trusted-proxy",
+                               "10.0.0.0/8,::1",
+                               "--trusted-proxy",
+                               "[2001:db8::]/32"});
     ASSERT_EQ(parsed.action, ParsedCommandLine::Action::run) << parsed.error;
     EXPECT_EQ(parsed.options.listenHost, "::1");
     EXPECT_EQ(parsed.options.listenPort, 0);
@@ -69,19 +73,30 @@ TEST(CommandLine, FlagsSetTheirOptions) {
     EXPECT_EQ(parsed.options.tlsCertificate, "c.pem");
     EXPECT_EQ(parsed.options.tlsKey, "k.pem");
     EXPECT_EQ(parsed.options.logLevel, LogLevel::warning);
+    for (const char* proxy : {"10.200.0.1", "::1", "2001:db8:ffff::2"})
+        EXPECT_TRUE(parsed.options.trustedProxies.trusts(proxy)) << proxy;
+    EXPECT_FALSE(parsed.options.trustedProxies.trusts("11.0.0.1"));
     EXPECT_EQ(parse({}).options.logLevel, LogLevel::info);
+    EXPECT_TRUE(parse({}).options.trustedProxies.empty());
 }
 
 TEST(CommandLine, HelpVersionAndMistakes) {
     EXPECT_EQ(parse({"--help"}).action, ParsedCommandLine::Action::help);
     EXPECT_EQ(parse({"--version"}).action, ParsedCommandLine::Action::version);
-    const std::vector<std::vector<std::string>> wrong = {
-        {"--listen", "54321"},   {"--listen", "host:99999"},
-        {"--threads", "many"},   {"--database", "mysql://x"},
-        {"--bogus", "1"},        {"--key"},
-        {"--threads", "0"},      {"--bogus"},
-        {"--tls-cert", "c.pem"}, {"--tls-key", "k.pem"},
-        {"--log-level", "loud"}};
+    const std::vector<std::vector<std::string>> wrong = {{"--listen", "54321"},
+                                                         {"--listen", "host:99999"},
+                                                         {"--threads", "many"},
+                                                         {"--database", "mysql://x"},
+                                                         {"--bogus", "1"},
+                                                         {"--key"},
+                                                         {"--threads", "0"},
+                                                         {"--bogus"},
+                                                         {"--tls-cert", "c.pem"},
+                                                         {"--tls-key", "k.pem"},
+                                                         {"--log-level", "loud"},
+                                                         {"--trusted-proxy", "proxy.example"},
+                                                         {"--trusted-proxy", "10.0.0.0/33"},
+                                                         {"--trusted-proxy", "::1,"}};
     for (const auto& arguments : wrong)
         EXPECT_EQ(parse(arguments).action, ParsedCommandLine::Action::fail) << arguments[0];
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server_process.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -8,7 +9,9 @@ namespace thrumlet::server {
 
 std::vector<std::string> ServerProcess::commandLine(std::vector<std::string> arguments,
                                                     std::vector<std::string> launcher) {
-    arguments.insert(arguments.begin(), {THRUMLET_SERVER_BINARY, "--listen", "127.0.0.1:0"});
+    if (std::find(arguments.begin(), arguments.end(), "--listen") == arguments.end())
+        arguments.insert(arguments.begin(), {"--listen", "127.0.0.1:0"});
+    arguments.insert(arguments.begin(), THRUMLET_SERVER_BINARY);
     launcher.insert(launcher.end(), arguments.begin(), arguments.end());
     return launcher;
 }
@@ -16,12 +19,14 @@ std::vector<std::string> ServerProcess::commandLine(std::vector<std::string> arg
 ServerProcess::ServerProcess(std::vector<std::string> arguments, std::vector<std::string> launcher,
                              const std::map<std::string, std::string>& environment)
     : process_(commandLine(std::move(arguments), std::move(launcher)), environment) {
-    const std::string marker = "listening on 127.0.0.1:";
+    // "listening on 127.0.0.1:PORT (…" or "listening on [::1]:PORT (…"
+    const std::string marker = "listening on ";
     const auto line = process_.waitForLine(marker, std::chrono::seconds(30));
     if (!line)
         throw std::runtime_error("thrumlet-server did not start: " + process_.output());
-    port_ =
-        static_cast<unsigned short>(std::stoul(line->substr(line->find(marker) + marker.size())));
+    const std::string address = line->substr(line->find(marker) + marker.size());
+    const std::string hostAndPort = address.substr(0, address.find(' '));
+    port_ = static_cast<unsigned short>(std::stoul(hostAndPort.substr(hostAndPort.rfind(':') + 1)));
 }
 
 std::size_t ServerProcess::residentBytes() const {

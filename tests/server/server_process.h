@@ -7,7 +7,8 @@
 
 namespace thrumlet::server {
 
-// A thrumlet-server child process on 127.0.0.1 with a port of its own choosing.
+// A thrumlet-server child process on 127.0.0.1 (unless the arguments say --listen) with a
+// port of its own choosing.
 class ServerProcess {
 public:
     // launcher, when given, runs the server (for example prlimit with its options and "--").

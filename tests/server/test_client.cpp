@@ -16,11 +16,13 @@ namespace {
 
 constexpr auto ioDeadline = std::chrono::seconds(10);
 
+// From an IPv6 address the server is reached on ::1, else on 127.0.0.1.
 tcp::socket connectFrom(net::io_context& io, unsigned short port, const std::string& fromAddress) {
+    const auto from = net::ip::make_address(fromAddress);
     tcp::socket socket(io);
-    socket.open(tcp::v4());
-    socket.bind(tcp::endpoint(net::ip::make_address(fromAddress), 0));
-    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    socket.open(from.is_v6() ? tcp::v6() : tcp::v4());
+    socket.bind(tcp::endpoint(from, 0));
+    socket.connect(tcp::endpoint(net::ip::make_address(from.is_v6() ? "::1" : "127.0.0.1"), port));
     return socket;
 }
 
@@ -87,10 +89,16 @@ struct WebSocketClient::Impl {
 };
 
 WebSocketClient::WebSocketClient(unsigned short port, const std::string& query,
-                                 const std::string& fromAddress)
+                                 const std::string& fromAddress,
+                                 const std::map<std::string, std::string>& headers)
     : impl_(std::make_unique<Impl>()) {
     beast::get_lowest_layer(impl_->socket).socket() = connectFrom(impl_->io, port, fromAddress);
     impl_->socket.read_message_max(1 << 20);
+    impl_->socket.set_option(
+        websocket::stream_base::decorator([headers](websocket::request_type& request) {
+            for (const auto& [name, value] : headers)
+                request.set(name, value);
+        }));
     impl_->socket.handshake("127.0.0.1", "/realtime/v1/websocket?" + query);
 }
 

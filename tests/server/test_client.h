@@ -34,7 +34,8 @@ class WebSocketClient {
 public:
     // Throws when the upgrade is refused.
     WebSocketClient(unsigned short port, const std::string& query,
-                    const std::string& fromAddress = "127.0.0.1");
+                    const std::string& fromAddress = "127.0.0.1",
+                    const std::map<std::string, std::string>& headers = {});
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
