@@ -4,7 +4,8 @@
 # a session bus and a sound server of their own (tests/services/) and a thrumlet-server on
 # loopback. Phases:
 #   closed             one paired code, the menu window not opened since the start
-#   open               the same app with the menu window open; first the click-to-painted time
+#   open               the same app with the menu window open, from 5 s after the click; first
+#                      the click-to-painted time
 #   closed after open  the window closed again, measured once the views have been released
 #   nine codes         a fresh app with nine paired codes, the window never opened
 #   bench/idle_desktop_app.sh [build-dir] [seconds]     (defaults: build/release, 60)
@@ -136,6 +137,8 @@ printf '%-18s %9s %7s %9s %12s %8s\n' phase wake-ups "per s" "CPU ms" "resident 
 start_app 1
 measure closed
 echo "click to painted, first open: $(open_menu) ms"
+# What the first showing starts (fonts, shapes on Qt's pooled threads) settles first.
+sleep 5
 measure open
 close_menu
 sleep "$released_after"

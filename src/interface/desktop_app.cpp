@@ -12,10 +12,24 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The allocator keeps what the views freed unless told to give it back.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 DesktopApp::Settings DesktopApp::defaults(const QString& updatesFile) {
     QFile file(updatesFile);
@@ -34,20 +48,28 @@ DesktopApp::DesktopApp(ViewModel& model, Settings settings,
     updater_.start();
     host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
     host_.actions().onQuit = [] { QCoreApplication::quit(); };
-    menu_ = std::make_unique<MenuWindow>(host_, model_);
+    releaseViews_.setSingleShot(true);
+    releaseViews_.setInterval(settings.viewsKept);
+    connect(&releaseViews_, &QTimer::timeout, this, &DesktopApp::releaseViews);
     connect(&appearance_, &DesktopAppearance::changed, this, [this] {
         host_.look().setDark(appearance_.dark());
         refreshIcon();
     });
 }
 
-DesktopApp::~DesktopApp() = default;
+// Windows going with the app say they are hidden; nothing is left to release then.
+DesktopApp::~DesktopApp() {
+    if (menu_)
+        disconnect(&menu_->view(), nullptr, this, nullptr);
+    if (QQuickView* window = welcome_.window())
+        disconnect(window, nullptr, this, nullptr);
+}
 
 void DesktopApp::start() {
     host_.actions().setHasTray(QSystemTrayIcon::isSystemTrayAvailable());
     if (!host_.actions().hasTray()) {
         qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
-        menu_->showPinned();
+        menu().showPinned();
         // Nothing glows without a tray, so received heartbeats also pop up a notice.
         if (!notifications_)
             notifications_ = std::make_unique<FreedesktopNotifications>();
@@ -67,7 +89,7 @@ void DesktopApp::start() {
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Context)
                         return;
-                    menu_->toggle(tray_->geometry(), QCursor::pos());
+                    menu().toggle(tray_->geometry(), QCursor::pos());
                 });
         connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
         connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
@@ -75,13 +97,45 @@ void DesktopApp::start() {
         tray_->show();
     }
     welcome_.showOnce(model_);
+    if (QQuickView* window = welcome_.window())
+        connect(window, &QWindow::visibleChanged, this, &DesktopApp::windowShownOrHidden);
 }
 
 void DesktopApp::open() {
     if (tray_)
-        menu_->openAt(tray_->geometry());
+        menu().openAt(tray_->geometry());
     else
-        menu_->showPinned();
+        menu().showPinned();
+}
+
+MenuWindow& DesktopApp::menu() {
+    if (!menu_) {
+        menu_ = std::make_unique<MenuWindow>(host_, model_);
+        connect(&menu_->view(), &QWindow::visibleChanged, this, &DesktopApp::windowShownOrHidden);
+    }
+    return *menu_;
+}
+
+void DesktopApp::windowShownOrHidden(bool visible) {
+    if (visible)
+        releaseViews_.stop();
+    else
+        releaseViews_.start();
+}
+
+void DesktopApp::releaseViews() {
+    if (menu_ && !menu_->view().isVisible()) {
+        disconnect(&menu_->view(), nullptr, this, nullptr);
+        menu_.reset();
+    }
+    if (QQuickView* window = welcome_.window(); window && !window->isVisible()) {
+        disconnect(window, nullptr, this, nullptr);
+        welcome_.release();
+    }
+    if (menu_ || welcome_.window())
+        return;
+    host_.releaseEngine();
+    returnFreedMemory();
 }
 
 void DesktopApp::takeRequestsFrom(QObject* requests) {

@@ -10,13 +10,16 @@
 
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace thrumlet {
 
 // The running desktop app: the tray heart that follows glow and flash, with its menu, the menu
 // window it opens (an ordinary window on a desktop without a tray), the welcome window on the
-// first start and the update checks.
+// first start and the update checks. The windows and their QML engine exist only from their
+// first showing until a while after they close, since a tray app mostly waits.
 class DesktopApp : public QObject {
     Q_OBJECT
 
@@ -24,6 +27,8 @@ public:
     struct Settings {
         QUrl releaseFeed;
         QString version;
+        // How long closed windows are kept, so that opening again soon is instant.
+        std::chrono::milliseconds viewsKept = std::chrono::seconds(30);
     };
 
     // Without a `colorScheme` the palette decides; without `notifications` the desktop's own are
@@ -42,6 +47,9 @@ public:
     // version.
     static Settings defaults(const QString& updatesFile);
 
+    // Whether a window's views (and the QML engine) exist now.
+    bool viewsLoaded() const { return host_.hasEngine(); }
+
 public slots:
     // Shows the menu window: at the tray heart, or as the app's own window without a tray.
     void open();
@@ -52,6 +60,10 @@ private slots:
     void heartbeatsReceived(const QString& code, const QString& text);
 
 private:
+    MenuWindow& menu();
+    // Closed windows go once none has been shown for `viewsKept`.
+    void windowShownOrHidden(bool visible);
+    void releaseViews();
     void refreshIcon();
     void refreshTrayMenu();
     void showUpdateResult(const UpdateCheck& check);
@@ -62,6 +74,7 @@ private:
     ViewHost host_;
     std::unique_ptr<MenuWindow> menu_;
     Welcome welcome_;
+    QTimer releaseViews_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QMenu trayMenu_;
     QAction* sendAction_ = nullptr;

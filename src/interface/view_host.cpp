@@ -29,15 +29,29 @@ ViewHost::ViewHost(ViewModel& model, bool dark)
     // The module's registration sits in a static library: naming it keeps it linked.
     volatile auto registration = &qml_register_types_Thrumlet;
     Q_UNUSED(registration);
-    engine_.addImportPath(u"qrc:/qt/qml"_s);
-    engine_.setProperty(hostProperty, QVariant::fromValue(static_cast<void*>(this)));
     // The singletons the engine hands out are ours, not the engine's to delete.
     for (QObject* object : std::initializer_list<QObject*>{&model_, &look_, &actions_, &people_})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
 }
 
 ViewHost::~ViewHost() {
-    engine_.setProperty(hostProperty, QVariant());
+    releaseEngine();
+}
+
+QQmlEngine& ViewHost::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(u"qrc:/qt/qml"_s);
+        engine_->setProperty(hostProperty, QVariant::fromValue(static_cast<void*>(this)));
+    }
+    return *engine_;
+}
+
+void ViewHost::releaseEngine() {
+    if (!engine_)
+        return;
+    engine_->setProperty(hostProperty, QVariant());
+    engine_.reset();
 }
 
 ViewHost* ViewHost::of(QQmlEngine* engine) {
@@ -49,7 +63,7 @@ QUrl ViewHost::viewUrl(const QString& view) {
 }
 
 std::unique_ptr<QQuickItem> ViewHost::create(const QString& view) {
-    QQmlComponent component(&engine_, viewUrl(view));
+    QQmlComponent component(&engine(), viewUrl(view));
     std::unique_ptr<QObject> object(component.create());
     if (!object) {
         lastError_ = component.errorString();

@@ -12,8 +12,10 @@
 
 namespace thrumlet {
 
-// One QML engine and what its views reach through the module's singletons: the view model,
-// its people as a list model, the look and the desktop actions.
+// What the views reach through the module's singletons (the view model, its people as a list
+// model, the look and the desktop actions) and the QML engine that runs them. The engine
+// is made for the first view and may be released while no view exists: it is most of the
+// memory of the views.
 class ViewHost {
 public:
     explicit ViewHost(ViewModel& model, bool dark = Look::desktopIsDark());
@@ -22,7 +24,11 @@ public:
     // The host whose engine this is; nothing for an engine made elsewhere.
     static ViewHost* of(QQmlEngine* engine);
 
-    QQmlEngine& engine() { return engine_; }
+    // Made on first use.
+    QQmlEngine& engine();
+    bool hasEngine() const { return engine_ != nullptr; }
+    // Only once every view of the engine is gone.
+    void releaseEngine();
     ViewModel& model() { return model_; }
     Look& look() { return look_; }
     DesktopActions& actions() { return actions_; }
@@ -40,7 +46,7 @@ private:
     DesktopActions actions_;
     PeopleModel people_;
     // Last, so that it goes first and no binding outlives what it reads.
-    QQmlEngine engine_;
+    std::unique_ptr<QQmlEngine> engine_;
     QString lastError_;
 };
 

@@ -40,4 +40,9 @@ void Welcome::showOnce(ViewModel& model) {
     view->requestActivate();
 }
 
+void Welcome::release() {
+    if (window_ && !window_->isVisible())
+        window_.reset();
+}
+
 } // namespace thrumlet

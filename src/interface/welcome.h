@@ -16,8 +16,10 @@ public:
     // Marks the window as shown (the model's welcomeShown, which it stores) before building
     // it, so quitting while it is open does not bring it back.
     void showOnce(ViewModel& model);
-    // The last window shown, kept after it is closed.
+    // The last window shown, kept after it is closed until release().
     QQuickView* window() const { return window_.get(); }
+    // Drops the window once it is closed; an open one stays.
+    void release();
 
 private:
     ViewHost& host_;

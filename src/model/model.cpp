@@ -9,6 +9,8 @@
 #include "relay/device_key.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <cmath>
 
 namespace thrumlet {
 
@@ -42,8 +44,6 @@ Model::Model(ModelServices services, QObject* parent)
     // A copy: the relays report while they connect, and a report may rewrite `people_`.
     for (const Person& person : std::vector<Person>(people_))
         connect(person.code);
-
-    presenceRefresh_ = timers_->repeat(services_.timings.presence, [this] { updatePresence(); });
 
     registerHotKeys();
     if (touch_) {
@@ -165,13 +165,41 @@ void Model::connect(const QString& code) {
 }
 
 void Model::updatePresence() {
-    const QString state = presenceState(services_.idleTime->secondsSinceLastInput());
+    const std::optional<double> idle = services_.idleTime->secondsSinceLastInput();
+    planPresenceCheck(idle);
+    const QString state = presenceState(idle);
     if (state == myState_)
         return;
     myState_ = state;
     myMeta_ = {{u"name"_s, myName_}, {u"state"_s, state}, {u"at"_s, presenceTimestamp(now())}};
     for (const std::shared_ptr<Relay>& relay : std::as_const(relays_))
         relay->track(myMeta_);
+}
+
+// Where the desktop reports input, the state is asked again only when it can change: when the
+// idle time would reach the threshold, and at the first input after going away. Elsewhere it
+// is asked on a steady refresh.
+void Model::planPresenceCheck(std::optional<double> idleSeconds) {
+    IdleTime& idleTime = *services_.idleTime;
+    const auto check = [this] { updatePresence(); };
+    if (!idleSeconds || !idleTime.reportsInput()) {
+        if (!steadyPresenceRefresh_)
+            presenceRefresh_ = timers_->repeat(services_.timings.presence, check);
+        steadyPresenceRefresh_ = true;
+        return;
+    }
+    steadyPresenceRefresh_ = false;
+    if (*idleSeconds >= awayAfterSeconds) {
+        idleTime.watchNextInput([self = QPointer<Model>(this)] {
+            if (self)
+                self->updatePresence();
+        });
+        presenceRefresh_ = timers_->repeat(services_.timings.presenceWhileWatching, check);
+        return;
+    }
+    const auto untilAway = std::chrono::milliseconds(
+        static_cast<qint64>(std::ceil((awayAfterSeconds - *idleSeconds) * 1000)));
+    presenceRefresh_ = timers_->repeat(std::max(untilAway, std::chrono::milliseconds(1000)), check);
 }
 
 std::optional<Meta> Model::partnerMeta(const QString& code) const {

@@ -24,8 +24,11 @@ namespace thrumlet {
 
 struct ModelTimings {
     std::chrono::milliseconds playback{100};
+    // The presence refresh where the desktop does not report input.
     std::chrono::milliseconds presence{15000};
     std::chrono::milliseconds flash{1200};
+    // While away and waiting for input, in case the desktop's watch is lost.
+    std::chrono::milliseconds presenceWhileWatching{300000};
 };
 
 // Everything the model takes from the machine it runs on.
@@ -110,6 +113,7 @@ signals:
 private:
     void connect(const QString& code);
     void updatePresence();
+    void planPresenceCheck(std::optional<double> idleSeconds);
     void presenceReported(const QString& code, const PresenceMap& map);
     void received(const std::vector<Thump>& thumps, const QString& code);
     void quickSend(std::optional<std::size_t> index);
@@ -153,6 +157,7 @@ private:
     // Runs only while something waits to be felt.
     std::unique_ptr<Timers::Repeating> playback_;
     std::unique_ptr<Timers::Repeating> presenceRefresh_;
+    bool steadyPresenceRefresh_ = false;
 };
 
 } // namespace thrumlet

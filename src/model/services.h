@@ -15,6 +15,11 @@ public:
     virtual ~IdleTime() = default;
     // Nothing when the desktop cannot tell.
     virtual std::optional<double> secondsSinceLastInput() = 0;
+    // Whether watchNextInput() works here; where it does not, callers ask on a schedule.
+    virtual bool reportsInput() { return false; }
+    // Calls `input` once, on the main thread, at the first input after this call; a later call
+    // replaces the earlier one.
+    virtual void watchNextInput(std::function<void()> /*input*/) {}
 };
 
 // The name partners see for this computer.

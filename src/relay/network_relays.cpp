@@ -7,10 +7,20 @@ namespace thrumlet {
 
 RelayFactory networkRelays(BackendSettings settings, RelayTimings timings) {
     const QSslConfiguration tls = settings.tlsConfiguration();
-    return [settings = std::move(settings), timings, tls](const QString& myID) {
+    // Every relay of the factory shares one HTTP client (one network thread) and one clock
+    // (heartbeats that wake the app together). Both are made with the first relay, once Qt runs.
+    struct Shared {
+        std::shared_ptr<RemoteCalls> calls;
+        std::shared_ptr<Timers> timers;
+    };
+    auto shared = std::make_shared<Shared>();
+    return [settings = std::move(settings), timings, tls, shared](const QString& myID) {
+        if (!shared->calls) {
+            shared->calls = std::make_shared<RpcClient>(settings, timings.requestTimeout);
+            shared->timers = eventLoopTimers();
+        }
         RelayLinks links{[tls](const QUrl& url) { return openWebSocketChannel(url, tls); },
-                         std::make_shared<RpcClient>(settings, timings.requestTimeout),
-                         eventLoopTimers()};
+                         shared->calls, shared->timers};
         return Relay::create(myID, settings, std::move(links), timings);
     };
 }

@@ -17,14 +17,15 @@ public:
     };
 
     virtual ~Timers() = default;
-    // The first tick comes one interval from now.
+    // The first tick comes at most one interval from now.
     virtual std::unique_ptr<Repeating> repeat(std::chrono::milliseconds interval,
                                               std::function<void()> tick) = 0;
     // Runs `action` once, `delay` from now.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 };
 
-// Timers of the Qt event loop of the calling thread.
+// Timers of the Qt event loop of the calling thread. Repeating ticks of the same interval
+// share one timer: a tick added later first comes with the others, sooner than one interval.
 std::shared_ptr<Timers> eventLoopTimers();
 
 } // namespace thrumlet

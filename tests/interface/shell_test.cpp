@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "interface/desktop_app.h"
 #include "interface/popup_placement.h"
 #include "interface/tray_icons.h"
 #include "interface/welcome.h"
@@ -7,10 +8,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 void ensureApp();
 
@@ -91,4 +94,50 @@ TEST(Welcome, ShownOnceAndClosedByReturn) {
     welcome.showOnce(model);
     EXPECT_EQ(welcome.window(), window);
     EXPECT_FALSE(window->isVisible());
+}
+
+namespace {
+
+std::vector<QQuickView*> shownViews() {
+    std::vector<QQuickView*> views;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* view = qobject_cast<QQuickView*>(window); view && view->isVisible())
+            views.push_back(view);
+    return views;
+}
+
+} // namespace
+
+// Offscreen there is no tray: the menu window opens at the start, like the welcome on a first
+// start, and both are released once closed for a while.
+TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
+    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 200ms});
+    EXPECT_FALSE(desktop.viewsLoaded()) << "nothing is built before the start";
+    desktop.start();
+    ASSERT_EQ(shownViews().size(), 2u) << "the menu window and the welcome";
+    EXPECT_TRUE(desktop.viewsLoaded());
+
+    shownViews().front()->close();
+    QTest::qWait(400);
+    EXPECT_TRUE(desktop.viewsLoaded()) << "kept while the other window is open";
+    shownViews().front()->close();
+    QTest::qWait(100);
+    EXPECT_TRUE(desktop.viewsLoaded()) << "kept for a while after closing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.viewsLoaded(); }, 2000));
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+
+    model.setGlow(true);
+    desktop.open();
+    const std::vector<QQuickView*> reopened = shownViews();
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened.front()->title(), u"Thrumlet"_s);
+    ASSERT_TRUE(reopened.front()->rootObject()) << "built again";
+    EXPECT_FALSE(model.glow());
+    reopened.front()->close();
+    desktop.open();
+    QTest::qWait(300);
+    EXPECT_TRUE(desktop.viewsLoaded()) << "opening again in time keeps the window";
 }

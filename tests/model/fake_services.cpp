@@ -10,6 +10,7 @@ ModelServices Device::services() {
     services.preferencesFile = preferencesFile();
     auto idleTime = std::make_unique<FakeIdleTime>();
     idleTime->seconds = idle;
+    idleTime->inputWatch = inputWatch;
     services.idleTime = std::move(idleTime);
     auto name = std::make_unique<FakeMachineName>();
     name->name = machineName;

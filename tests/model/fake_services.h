@@ -12,7 +12,14 @@ namespace thrumlet::testing {
 
 struct FakeIdleTime final : IdleTime {
     std::shared_ptr<std::optional<double>> seconds = std::make_shared<std::optional<double>>(0.0);
+    // Set where the desktop reports input: the watch waits in it for the test to call it.
+    std::shared_ptr<std::function<void()>> inputWatch;
     std::optional<double> secondsSinceLastInput() override { return *seconds; }
+    bool reportsInput() override { return inputWatch != nullptr; }
+    void watchNextInput(std::function<void()> input) override {
+        if (inputWatch)
+            *inputWatch = std::move(input);
+    }
 };
 
 struct FakeMachineName final : MachineName {
@@ -89,6 +96,8 @@ struct Device {
     }
 
     std::shared_ptr<std::optional<double>> idle = std::make_shared<std::optional<double>>(0.0);
+    // Set: the desktop reports input, as an X server does.
+    std::shared_ptr<std::function<void()>> inputWatch;
     std::shared_ptr<LoginItemScript> loginItem = std::make_shared<LoginItemScript>();
     std::shared_ptr<std::vector<HotKey>> hotKeys = std::make_shared<std::vector<HotKey>>();
     std::vector<std::uint32_t> refusedHotKeys;

@@ -188,6 +188,46 @@ TEST_F(ModelTest, AnnouncesItsMetaOnJoinAndOnlyStateChangesAfterwards) {
     EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s) << "unknown idle time counts as active";
 }
 
+// The idle time stands still in the fake; each step sets what it would be by then.
+TEST_F(ModelTest, WhereTheDesktopReportsInputPresenceIsAskedOnlyWhenItCanChange) {
+    device.inputWatch = std::make_shared<std::function<void()>>();
+    *device.idle = 100;
+    storePeople(R"([{"code":"K7PQ2M"}])");
+    model = device.start();
+    join({u"K7PQ2M"_s});
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 1u);
+    EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s);
+
+    *device.idle = 120;
+    advance(20s - 1ms);
+    EXPECT_EQ(channels().sentWithEvent(u"presence"_s).size(), 1u)
+        << "no steady refresh: asked when the idle time reaches the threshold";
+    EXPECT_FALSE(*device.inputWatch);
+    advance(1ms);
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 2u);
+    EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"away"_s);
+
+    ASSERT_TRUE(*device.inputWatch) << "away: waits for the next input";
+    advance(device.timings.presenceWhileWatching - 1ms);
+    EXPECT_EQ(channels().sentWithEvent(u"presence"_s).size(), 2u);
+    *device.idle = 0;
+    (*device.inputWatch)();
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 3u);
+    EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s) << "at once, not at a refresh";
+
+    // Input meanwhile puts the threshold off; a watch that never fires is caught by a slow check.
+    *device.idle = 60;
+    advance(120s);
+    EXPECT_EQ(channels().sentWithEvent(u"presence"_s).size(), 3u);
+    *device.idle = 120;
+    advance(60s);
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 4u);
+    *device.idle = 1;
+    advance(device.timings.presenceWhileWatching);
+    ASSERT_EQ(channels().sentWithEvent(u"presence"_s).size(), 5u);
+    EXPECT_EQ(lastTrackedMeta()[u"state"_s], u"active"_s);
+}
+
 TEST_F(ModelTest, PresenceNamesThePartnerAndAsksAboutPushOnlyWhenAlone) {
     storePeople(R"([{"code":"K7PQ2M"}])");
     model = device.start();

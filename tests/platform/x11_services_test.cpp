@@ -123,6 +123,22 @@ TEST_F(X11ServicesTest, IdleTimeCountsUpAndInputResetsIt) {
     EXPECT_TRUE(chosen->secondsSinceLastInput());
 }
 
+TEST_F(X11ServicesTest, TheNextInputIsReportedOnceWithoutAsking) {
+    std::unique_ptr<IdleTime> idle = x11IdleTime();
+    ASSERT_TRUE(idle);
+    ASSERT_TRUE(idle->reportsInput());
+    ASSERT_TRUE(waitFor([&] { return idle->secondsSinceLastInput().value_or(0) >= 0.3; }, 10000));
+    int inputs = 0;
+    idle->watchNextInput([&] { ++inputs; });
+    spin(300);
+    EXPECT_EQ(inputs, 0) << "no input yet";
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"3"_s, u"3"_s}));
+    EXPECT_TRUE(waitFor([&] { return inputs == 1; }, 2000)) << "the server said so by itself";
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"-3"_s, u"-3"_s}));
+    spin(300);
+    EXPECT_EQ(inputs, 1) << "once per watch";
+}
+
 TEST_F(X11ServicesTest, AQueuedHeartbeatWaitsUntilInputOnTheDisplay) {
     Device device;
     device.trackpad = false;

@@ -4,6 +4,7 @@
 #include "scripted_backend.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -126,4 +127,28 @@ TEST_F(NetworkRelayTest, ClosedOrDroppedSocketIsRetriedWithANewJoin) {
                   joins[joins.size() - 2].value(u"ref"_s).toString().toInt());
         relay->connect(QString());
     }
+}
+
+// Relays of one factory share these timers: their heartbeats wake the app once, together.
+TEST(EventLoopTimers, TicksOfOneIntervalComeTogetherAndMayEndThemselves) {
+    const std::shared_ptr<Timers> timers = eventLoopTimers();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<char, qint64>> ticks;
+    const auto first = timers->repeat(80ms, [&] { ticks.emplace_back('a', clock.elapsed()); });
+    spin(30);
+    std::unique_ptr<Timers::Repeating> second;
+    second = timers->repeat(80ms, [&] {
+        ticks.emplace_back('b', clock.elapsed());
+        second.reset();
+    });
+    const auto slower = timers->repeat(10s, [&] { ticks.emplace_back('x', clock.elapsed()); });
+
+    ASSERT_TRUE(waitFor([&] { return ticks.size() >= 2; }));
+    EXPECT_EQ(ticks[0].first, 'a');
+    EXPECT_EQ(ticks[1].first, 'b');
+    EXPECT_LT(ticks[1].second - ticks[0].second, 10) << "the later one came with the first";
+    ASSERT_TRUE(waitFor([&] { return ticks.size() >= 4; }));
+    EXPECT_EQ(ticks[2].first, 'a') << "the one that ended itself ticks no more";
+    EXPECT_EQ(ticks[3].first, 'a');
 }

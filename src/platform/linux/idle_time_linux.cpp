@@ -34,6 +34,12 @@ public:
         return std::nullopt;
     }
 
+    bool reportsInput() override { return chosen_ && chosen_->reportsInput(); }
+    void watchNextInput(std::function<void()> input) override {
+        if (chosen_)
+            chosen_->watchNextInput(std::move(input));
+    }
+
 private:
     std::vector<IdleTimeSource> sources_;
     std::chrono::milliseconds retry_;
