@@ -75,23 +75,6 @@ begin
 end
 $$;
 
-create or replace function public.register_push(p_code text, p_me text, p_endpoint text)
-returns void
-language plpgsql volatile security definer set search_path = '' as $$
-begin
-    perform thrumlet.check_text(p_code, 'p_code', 6, 64);
-    perform thrumlet.check_text(p_me, 'p_me', 1, 64);
-    perform thrumlet.check_text(p_endpoint, 'p_endpoint', 1, 2048);
-    if p_endpoint !~ '^https?://[^\s/@]+(/\S*)?$' then
-        raise exception using errcode = '22023', message = 'p_endpoint must be an https:// URL';
-    end if;
-    insert into public.push_endpoints (code, device, endpoint)
-    values (p_code, thrumlet.device_key(p_me), p_endpoint)
-    on conflict (code, device)
-    do update set endpoint = excluded.endpoint, updated_at = now();
-end
-$$;
-
 create or replace function public.unregister_push(p_code text, p_me text)
 returns void
 language plpgsql volatile security definer set search_path = '' as $$
@@ -103,14 +86,8 @@ begin
 end
 $$;
 
-create or replace function thrumlet.push_endpoints(p_code text, p_sender text)
-returns setof text
-language sql stable set search_path = '' as $$
-    select e.endpoint from public.push_endpoints e
-    where e.code = p_code and e.device <> thrumlet.device_key(p_sender)
-    order by e.device
-    limit 8
-$$;
+-- register_push and thrumlet.push_endpoints hash the id from the next migration on, which
+-- also caps the endpoints per code; migrations are applied together, in name order.
 
 revoke all on all functions in schema thrumlet from public;
 do $$

@@ -261,6 +261,20 @@ TEST_P(StoreTest, StoresDeviceKeysAndUpgradesRowsThatHeldPrivateIds) {
     EXPECT_FALSE(open()->hasPush("UPGRADE", "desk"));
 }
 
+// What presence shows of a device is its key; the key must not act for the device.
+TEST_P(StoreTest, ADevicesKeyCannotTakeRegisterOrUnregisterForIt) {
+    auto store = open();
+    const std::string key = deviceKey("carol");
+    store->sendThump("KEYCODE", "alice", "Alice", "tap");
+    store->registerPush("KEYCODE", "carol", "https://push.example.org/carol");
+    EXPECT_EQ(patterns(store->takeThumps("KEYCODE", key)), (std::vector<std::string>{"tap"}));
+    store->registerPush("KEYCODE", key, "https://push.example.org/intruder");
+    store->unregisterPush("KEYCODE", key);
+    EXPECT_EQ(patterns(store->takeThumps("KEYCODE", "carol")), (std::vector<std::string>{"tap"}));
+    EXPECT_EQ(store->pushEndpoints("KEYCODE", "alice"),
+              (std::vector<std::string>{"https://push.example.org/carol"}));
+}
+
 TEST_P(StoreTest, PushEndpointsPerCodeAreCappedAndTheNewestRegistrationsWin) {
     auto store = open();
     const auto url = [](const std::string& path) { return "https://push.example.org/" + path; };
