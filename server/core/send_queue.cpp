@@ -17,11 +17,9 @@ void SendQueue::pop() {
     frames_.pop_front();
 }
 
-void SendQueue::dropAllButFront() {
-    while (frames_.size() > 1) {
-        bytes_ -= frames_.back().bytes ? frames_.back().bytes->size() : 0;
-        frames_.pop_back();
-    }
+void SendQueue::clear() {
+    frames_.clear();
+    bytes_ = 0;
 }
 
 } // namespace thrumlet::server

@@ -22,8 +22,7 @@ public:
     bool empty() const { return frames_.empty(); }
     const Frame& front() const { return frames_.front(); }
     void pop();
-    // Drops everything but the front frame (which may be on its way out).
-    void dropAllButFront();
+    void clear();
     std::size_t bytes() const { return bytes_; }
 
 private:

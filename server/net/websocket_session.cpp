@@ -3,7 +3,9 @@
 
 #include "core/channel_socket.h"
 #include "core/send_queue.h"
+#include "core/websocket_frame.h"
 #include "net/io_threads.h"
+#include "net/write_behind_stream.h"
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -34,6 +36,7 @@ public:
 
     void start(http::request<http::string_body> request) {
         context_.sessions.add(std::static_pointer_cast<Closable>(shared_from_this()));
+        socket_.next_layer().keepAlive(this->weak_from_this());
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = handshakeTimeout;
         timeout.idle_timeout = context_.options.idleTimeout;
@@ -120,48 +123,43 @@ private:
             dropSlowReader();
             return;
         }
-        if (!writing_)
-            write();
+        sendQueued();
     }
 
-    // The queue is let go at once; the frame being written may finish, then the client is
-    // told why with a close code. One that never reads is cut off after a grace period.
+    // Frames go to the stream below while it has room; what it holds leaves in one send
+    // after the one that is out. The rest waits in the queue, which counts them.
+    void sendQueued() {
+        auto& out = socket_.next_layer();
+        while (!queue_.empty() && out.hasRoom()) {
+            const Frame& frame = queue_.front();
+            const WebSocketFrameHeader header(frame.binary, frame.bytes->size());
+            out.write(header.bytes(), *frame.bytes);
+            queue_.pop();
+        }
+        if (queue_.empty() || waitingForRoom_ || out.failed())
+            return;
+        waitingForRoom_ = true;
+        out.whenRoom([self = shared_from_this()] {
+            self->waitingForRoom_ = false;
+            if (!self->finished_ && !self->closing_ && !self->overBudget_)
+                self->sendQueued();
+        });
+    }
+
+    // The queue is let go at once; what the stream below holds goes first, then the close
+    // that tells the client why. One that never reads is cut off after a grace period.
     void dropSlowReader() {
         overBudget_ = true;
-        queue_.dropAllButFront();
+        queue_.clear();
         slowReaderTimer_.expires_after(slowReaderGrace);
         slowReaderTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
             if (!error)
                 self->finish();
         });
-    }
-
-    void closeSlowReader() {
         closing_ = true;
         socket_.async_close(
             websocket::close_reason(websocket::close_code::policy_error, "reading too slowly"),
             [self = shared_from_this()](beast::error_code) { self->finish(); });
-    }
-
-    void write() {
-        const Frame& next = queue_.front();
-        writing_ = true;
-        socket_.binary(next.binary);
-        socket_.async_write(net::buffer(*next.bytes),
-                            [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                self->writing_ = false;
-                                if (error) {
-                                    self->finish();
-                                    return;
-                                }
-                                self->queue_.pop();
-                                if (self->finished_)
-                                    return;
-                                if (self->overBudget_)
-                                    self->closeSlowReader();
-                                else if (!self->queue_.empty())
-                                    self->write();
-                            });
     }
 
     // The member leaves its channels once, however the socket ended.
@@ -174,7 +172,7 @@ private:
         beast::get_lowest_layer(socket_).close();
     }
 
-    websocket::stream<NextLayer> socket_;
+    websocket::stream<WriteBehindStream<NextLayer>> socket_;
     beast::flat_buffer buffer_;
     ServerContext& context_;
     std::shared_ptr<ConnectionSlot> slot_;
@@ -182,7 +180,7 @@ private:
     Lane* lane_;
     SendQueue queue_;
     net::steady_timer slowReaderTimer_{socket_.get_executor()};
-    bool writing_ = false;
+    bool waitingForRoom_ = false;
     bool overBudget_ = false;
     bool closing_ = false;
     bool finished_ = false;

@@ -25,7 +25,7 @@ TEST(SendQueue, RefusesFramesPastItsByteBudget) {
     EXPECT_TRUE(queue.push(frameOf(60)));
 }
 
-TEST(SendQueue, OneLargeFrameFitsAnEmptyQueueAndDroppingKeepsTheFront) {
+TEST(SendQueue, OneLargeFrameFitsAnEmptyQueueAndClearingEmptiesTheBudget) {
     SendQueue queue(100);
     EXPECT_TRUE(queue.push(frameOf(500)));
     EXPECT_FALSE(queue.push(frameOf(1)));
@@ -34,9 +34,8 @@ TEST(SendQueue, OneLargeFrameFitsAnEmptyQueueAndDroppingKeepsTheFront) {
     EXPECT_TRUE(queue.push(frameOf(30)));
     EXPECT_TRUE(queue.push(frameOf(30)));
     EXPECT_TRUE(queue.push(frameOf(30)));
-    queue.dropAllButFront();
-    EXPECT_EQ(queue.bytes(), 30u);
-    queue.pop();
+    queue.clear();
     EXPECT_TRUE(queue.empty());
     EXPECT_EQ(queue.bytes(), 0u);
+    EXPECT_TRUE(queue.push(frameOf(100)));
 }
