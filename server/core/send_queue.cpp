@@ -5,7 +5,7 @@ namespace thrumlet::server {
 
 bool SendQueue::push(Frame frame) {
     const std::size_t size = frame.bytes ? frame.bytes->size() : 0;
-    if (!frames_.empty() && size > budget_ - std::min(bytes_, budget_))
+    if (!empty() && size > budget_ - std::min(bytes_, budget_))
         return false;
     bytes_ += size;
     frames_.push_back(std::move(frame));
@@ -13,12 +13,19 @@ bool SendQueue::push(Frame frame) {
 }
 
 void SendQueue::pop() {
-    bytes_ -= frames_.front().bytes ? frames_.front().bytes->size() : 0;
-    frames_.pop_front();
+    Frame taken = std::move(frames_[head_++]);
+    bytes_ -= taken.bytes ? taken.bytes->size() : 0;
+    if (empty()) {
+        clear();
+    } else if (head_ > frames_.size() / 2) {
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
 }
 
 void SendQueue::clear() {
-    frames_.clear();
+    std::vector<Frame>().swap(frames_);
+    head_ = 0;
     bytes_ = 0;
 }
 

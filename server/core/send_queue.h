@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
+#include <vector>
 
 namespace thrumlet::server {
 
@@ -19,8 +19,8 @@ public:
     // False, and nothing queued, when the frame would take the queue past its budget. A
     // single frame larger than the budget still goes into an empty queue.
     bool push(Frame frame);
-    bool empty() const { return frames_.empty(); }
-    const Frame& front() const { return frames_.front(); }
+    bool empty() const { return head_ == frames_.size(); }
+    const Frame& front() const { return frames_[head_]; }
     void pop();
     void clear();
     std::size_t bytes() const { return bytes_; }
@@ -28,7 +28,10 @@ public:
 private:
     std::size_t budget_;
     std::size_t bytes_ = 0;
-    std::deque<Frame> frames_;
+    // Not a deque: that allocates over half a KiB while empty, and most queues are empty
+    // most of the time. Taken frames before head_ are cleared out now and then.
+    std::vector<Frame> frames_;
+    std::size_t head_ = 0;
 };
 
 } // namespace thrumlet::server

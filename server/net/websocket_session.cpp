@@ -5,6 +5,7 @@
 #include "core/send_queue.h"
 #include "core/websocket_frame.h"
 #include "net/io_threads.h"
+#include "net/message_buffer.h"
 #include "net/write_behind_stream.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -19,7 +20,7 @@ constexpr auto slowReaderGrace = std::chrono::seconds(2);
 constexpr auto handshakeTimeout = std::chrono::seconds(10);
 constexpr auto closeTimeout = std::chrono::seconds(1);
 
-// The same protocol over a plain TCP stream or a TLS one (NextLayer is one of the two).
+// The same protocol over a plain TCP socket or a TLS stream (NextLayer is one of the two).
 template <typename NextLayer>
 class WebSocketSession : public Subscriber,
                          public Closable,
@@ -103,16 +104,13 @@ private:
             finish();
             return;
         }
-        const auto data = buffer_.cdata();
-        const std::string_view frame(static_cast<const char*>(data.data()), data.size());
+        const std::string_view frame = buffer_.text();
         // A client on its way out is not served: the answers would only be dropped.
         if (!overBudget_ && socket_.got_text())
             channels_->handleText(frame);
         else if (!overBudget_)
             channels_->handleBinary(frame);
-        buffer_.consume(buffer_.size());
-        if (buffer_.capacity() > 4096)
-            buffer_.shrink_to_fit();
+        buffer_.release();
         read();
     }
 
@@ -172,8 +170,9 @@ private:
         beast::get_lowest_layer(socket_).close();
     }
 
-    websocket::stream<WriteBehindStream<NextLayer>> socket_;
-    beast::flat_buffer buffer_;
+    // permessage-deflate is never offered, so its state is left out.
+    websocket::stream<WriteBehindStream<NextLayer>, false> socket_;
+    MessageBuffer buffer_;
     ServerContext& context_;
     std::shared_ptr<ConnectionSlot> slot_;
     std::unique_ptr<ChannelSocket> channels_;
@@ -191,8 +190,10 @@ private:
 void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
                            ProtocolVersion version, ServerContext& context,
                            std::shared_ptr<ConnectionSlot> slot) {
-    std::make_shared<WebSocketSession<beast::tcp_stream>>(std::move(stream), version, context,
-                                                          std::move(slot))
+    // The bare socket: Beast's tcp_stream would add two timers per socket that nothing here
+    // uses (the websocket keeps its own).
+    std::make_shared<WebSocketSession<tcp::socket>>(stream.release_socket(), version, context,
+                                                    std::move(slot))
         ->start(std::move(request));
 }
 

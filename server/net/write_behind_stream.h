@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace thrumlet::server {
 
-template <typename NextLayer>
-class WriteBehindStream {
+template <typename NextLayer> class WriteBehindStream {
 public:
     using next_layer_type = NextLayer;
     using executor_type = beast::executor_type<NextLayer>;
@@ -51,16 +51,14 @@ public:
             flush();
     }
     // Runs next once the send that is out has come back (at once when none is).
-    template <typename Next>
-    void whenRoom(Next next) {
+    template <typename Next> void whenRoom(Next next) {
         if (!flushing_)
             next();
         else
             room_ = makeDeferred(std::move(next));
     }
     // Runs next once everything taken has been sent, or sending failed.
-    template <typename Next>
-    void whenDrained(Next next) {
+    template <typename Next> void whenDrained(Next next) {
         if (!flushing_)
             next();
         else
@@ -87,8 +85,7 @@ private:
         virtual ~Deferred() = default;
         virtual void run() = 0;
     };
-    template <typename Function>
-    class DeferredFunction final : public Deferred {
+    template <typename Function> class DeferredFunction final : public Deferred {
     public:
         explicit DeferredFunction(Function function) : function_(std::move(function)) {}
         void run() override { function_(); }
@@ -96,8 +93,7 @@ private:
     private:
         Function function_;
     };
-    template <typename Function>
-    static std::unique_ptr<Deferred> makeDeferred(Function function) {
+    template <typename Function> static std::unique_ptr<Deferred> makeDeferred(Function function) {
         return std::make_unique<DeferredFunction<Function>>(std::move(function));
     }
 
@@ -131,8 +127,7 @@ private:
             flush();
     }
 
-    template <typename ConstBuffers>
-    std::size_t append(const ConstBuffers& buffers) {
+    template <typename ConstBuffers> std::size_t append(const ConstBuffers& buffers) {
         const std::size_t bytes = net::buffer_size(buffers);
         const std::size_t start = pending_.size();
         pending_.resize(start + bytes);
@@ -140,13 +135,39 @@ private:
         return bytes;
     }
 
+    // The send that is out keeps the owner alive. Dropped without being run (its io_context
+    // went away first), it lets go of whatever waited on it too, so that no cycle through
+    // this stream keeps the owner.
+    class SendOut {
+    public:
+        explicit SendOut(WriteBehindStream& stream)
+            : stream_(&stream), owner_(stream.owner_.lock()) {}
+        SendOut(SendOut&& other) noexcept
+            : stream_(std::exchange(other.stream_, nullptr)), owner_(std::move(other.owner_)) {}
+        SendOut& operator=(SendOut&&) = delete;
+        ~SendOut() {
+            if (stream_ != nullptr && owner_)
+                stream_->abandonWaiting();
+        }
+        void operator()(beast::error_code error, std::size_t) {
+            std::exchange(stream_, nullptr)->onFlushed(error);
+        }
+
+    private:
+        WriteBehindStream* stream_;
+        std::shared_ptr<void> owner_;
+    };
+
     void flush() {
         flushing_ = true;
         sending_.swap(pending_);
-        net::async_write(next_, net::buffer(sending_),
-                         [this, owner = owner_.lock()](beast::error_code error, std::size_t) {
-                             onFlushed(error);
-                         });
+        net::async_write(next_, net::buffer(sending_), SendOut(*this));
+    }
+
+    void abandonWaiting() {
+        held_.reset();
+        room_.reset();
+        drained_.reset();
     }
 
     void onFlushed(beast::error_code error) {

@@ -39,3 +39,21 @@ TEST(SendQueue, OneLargeFrameFitsAnEmptyQueueAndClearingEmptiesTheBudget) {
     EXPECT_EQ(queue.bytes(), 0u);
     EXPECT_TRUE(queue.push(frameOf(100)));
 }
+
+TEST(SendQueue, FramesLeaveInTheOrderTheyCameWhileItFillsAndDrains) {
+    SendQueue queue(1'000'000);
+    std::size_t nextIn = 1, nextOut = 1;
+    // Uneven fills and drains, so the taken frames are cleared out at many points.
+    for (std::size_t round = 0; round < 50; ++round) {
+        for (std::size_t i = 0; i < round % 7 + 1; ++i)
+            ASSERT_TRUE(queue.push(frameOf(nextIn++)));
+        for (std::size_t i = 0; i < round % 5 + 1 && !queue.empty(); ++i) {
+            ASSERT_EQ(queue.front().bytes->size(), nextOut++);
+            queue.pop();
+        }
+        std::size_t waiting = 0;
+        for (std::size_t size = nextOut; size < nextIn; ++size)
+            waiting += size;
+        ASSERT_EQ(queue.bytes(), waiting);
+    }
+}
