@@ -46,8 +46,6 @@ public:
     std::function<void(const QString&)> onStatus;
 
     const QString& myID() const { return myID_; }
-    // What the channel shows of this client instead of myID.
-    const QString& presenceKey() const { return presenceKey_; }
     const QString& code() const { return code_; }
     bool joined() const { return joined_; }
     const PresenceMap& presence() const { return presence_; }
@@ -74,7 +72,7 @@ private:
     void reportStatus(const QString& status) const;
 
     QString myID_;
-    QString presenceKey_;
+    QString presenceKey_; // what the channel shows of this client instead of myID
     BackendSettings settings_;
     RelayLinks links_;
     RelayTimings timings_;
