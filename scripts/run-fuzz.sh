@@ -31,12 +31,22 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path
 out=build/fuzz
 mkdir -p "$out/artifacts" "$out/logs"
 
+# A target reads the dictionary named after it, else the JSON one when its input is JSON.
+json_targets=" server_text_frame server_binary_frame people_list presence mailbox_rows relay_frames "
+dictionary() {
+    if [ -e "fuzz/dict/$1.dict" ]; then
+        echo "-dict=fuzz/dict/$1.dict"
+    elif [[ $json_targets == *" $1 "* ]]; then
+        echo "-dict=fuzz/dict/json.dict"
+    fi
+}
+
 run() {
     local target=$1
     mkdir -p "$out/found/$target"
     # The first directory takes new inputs, so the committed corpus is only read.
     if "$out/fuzz/fuzz_$target" "$out/found/$target" "fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout=10 -print_final_stats=1 $(dictionary "$target") \
         -artifact_prefix="$out/artifacts/$target-" >"$out/logs/$target.log" 2>&1; then
         echo "fuzz $target: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' \
             "$out/logs/$target.log" | grep -o '[0-9]*$') runs)"
