@@ -8,7 +8,10 @@
 #include "store/store.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace thrumlet::server {
 namespace {
@@ -24,6 +27,7 @@ struct FunctionShape {
     const char* name;
     RpcFunction function;
     std::vector<Parameter> parameters;
+    bool takesIds = false; // p_ids, an array of mailbox ids, besides the text parameters
 };
 
 const std::vector<FunctionShape>& functions() {
@@ -38,6 +42,15 @@ const std::vector<FunctionShape>& functions() {
          RpcFunction::takeThumps,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_me", &RpcCall::device, 1, 64}}},
+        {"peek_thumps",
+         RpcFunction::peekThumps,
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}}},
+        {"ack_thumps",
+         RpcFunction::ackThumps,
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}},
+         true},
         {"has_push",
          RpcFunction::hasPush,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
@@ -77,6 +90,28 @@ HttpAnswer functionNotFound(std::string_view function, std::vector<std::string> 
             ", but no matches were found in the schema cache.");
 }
 
+// PostgREST hands a JSON array to a bigint[] parameter; anything else, or an element that is
+// not a whole number in bigint's range, PostgreSQL refuses.
+std::optional<HttpAnswer> readIds(const nlohmann::json& value, std::vector<std::int64_t>& ids) {
+    const auto refusal =
+        postgrestError(400, "22023",
+                       "p_ids must be an array of 0 to " + std::to_string(maximumThumpsPerPeek) +
+                           " whole numbers");
+    if (!value.is_array() || value.size() > static_cast<std::size_t>(maximumThumpsPerPeek))
+        return refusal;
+    for (const auto& element : value) {
+        const bool fits =
+            element.is_number_integer() &&
+            !(element.is_number_unsigned() &&
+              element.get<std::uint64_t>() >
+                  static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+        if (!fits)
+            return refusal;
+        ids.push_back(element.get<std::int64_t>());
+    }
+    return std::nullopt;
+}
+
 bool isLoopbackHost(std::string_view host) {
     if (host == "localhost" || host == "[::1]")
         return true;
@@ -84,6 +119,14 @@ bool isLoopbackHost(std::string_view host) {
         return false;
     return std::all_of(host.begin(), host.end(),
                        [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+HttpAnswer thumpRows(const std::vector<StoredThump>& thumps) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const StoredThump& thump : thumps)
+        rows.push_back(
+            {{"id", thump.id}, {"pattern", thump.pattern}, {"from_name", thump.fromName}});
+    return HttpAnswer{200, rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 } // namespace
@@ -151,7 +194,8 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
     if (shape == shapes.end())
         return functionNotFound(function, given);
     const bool namesMatch =
-        given.size() == shape->parameters.size() &&
+        given.size() == shape->parameters.size() + (shape->takesIds ? 1 : 0) &&
+        (!shape->takesIds || parsed.contains("p_ids")) &&
         std::all_of(shape->parameters.begin(), shape->parameters.end(),
                     [&](const Parameter& p) { return parsed.contains(p.name); });
     if (!namesMatch)
@@ -179,6 +223,9 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
                                       std::to_string(parameter.maxLength) + " characters");
         call.*parameter.field = text;
     }
+    if (shape->takesIds)
+        if (auto refusal = readIds(parsed.at("p_ids"), call.ids))
+            return *refusal;
     if (call.function == RpcFunction::registerPush &&
         !isAcceptablePushEndpoint(call.endpoint, rules.allowLoopbackHttpPush))
         return postgrestError(400, "22023", "p_endpoint must be an https:// URL");
@@ -191,15 +238,13 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
         case RpcFunction::sendThump:
             store.sendThump(call.code, call.device, call.from, call.pattern);
             return RpcOutcome{HttpAnswer{204, {}}, store.pushEndpoints(call.code, call.device)};
-        case RpcFunction::takeThumps: {
-            nlohmann::json rows = nlohmann::json::array();
-            for (const StoredThump& thump : store.takeThumps(call.code, call.device))
-                rows.push_back(
-                    {{"id", thump.id}, {"pattern", thump.pattern}, {"from_name", thump.fromName}});
-            return RpcOutcome{HttpAnswer{200, rows.dump(-1, ' ', false,
-                                                        nlohmann::json::error_handler_t::replace)},
-                              {}};
-        }
+        case RpcFunction::takeThumps:
+            return RpcOutcome{thumpRows(store.takeThumps(call.code, call.device)), {}};
+        case RpcFunction::peekThumps:
+            return RpcOutcome{thumpRows(store.peekThumps(call.code, call.device)), {}};
+        case RpcFunction::ackThumps:
+            store.ackThumps(call.code, call.device, call.ids);
+            return RpcOutcome{HttpAnswer{204, {}}, {}};
         case RpcFunction::hasPush:
             return RpcOutcome{
                 HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}};

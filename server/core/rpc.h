@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The remote procedures: their names, parameters, bounds and PostgREST-style answers.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,7 +14,15 @@ struct HttpAnswer {
     std::string body; // JSON; empty means no body
 };
 
-enum class RpcFunction { sendThump, takeThumps, hasPush, registerPush, unregisterPush };
+enum class RpcFunction {
+    sendThump,
+    takeThumps,
+    peekThumps,
+    ackThumps,
+    hasPush,
+    registerPush,
+    unregisterPush
+};
 
 struct RpcCall {
     RpcFunction function = RpcFunction::sendThump;
@@ -22,6 +31,7 @@ struct RpcCall {
     std::string from;
     std::string pattern;
     std::string endpoint;
+    std::vector<std::int64_t> ids; // p_ids
 };
 
 struct RpcRules {

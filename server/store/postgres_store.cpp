@@ -3,13 +3,27 @@
 #include "store/store.h"
 
 #include <array>
+#include <cstdint>
 #include <libpq-fe.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace thrumlet::server {
 namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// A PostgreSQL array literal of whole numbers.
+std::string arrayLiteral(const std::vector<std::int64_t>& ids) {
+    std::string text = "{";
+    for (const std::int64_t id : ids) {
+        if (text.size() > 1)
+            text += ',';
+        text += std::to_string(id);
+    }
+    return text + "}";
+}
 
 class PostgresStore final : public Store {
 public:
@@ -33,14 +47,18 @@ public:
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
-        const Result result =
-            query("select id, pattern, from_name from public.take_thumps($1, $2)", {code, me});
-        std::vector<StoredThump> thumps;
-        for (int row = 0; row < PQntuples(result.get()); ++row)
-            thumps.push_back(StoredThump{std::stoll(PQgetvalue(result.get(), row, 0)),
-                                         PQgetvalue(result.get(), row, 1),
-                                         PQgetvalue(result.get(), row, 2)});
-        return thumps;
+        return thumps(
+            query("select id, pattern, from_name from public.take_thumps($1, $2)", {code, me}));
+    }
+
+    std::vector<StoredThump> peekThumps(const std::string& code, const std::string& me) override {
+        return thumps(
+            query("select id, pattern, from_name from public.peek_thumps($1, $2)", {code, me}));
+    }
+
+    void ackThumps(const std::string& code, const std::string& me,
+                   const std::vector<std::int64_t>& ids) override {
+        query("select public.ack_thumps($1, $2, $3::bigint[])", {code, me, arrayLiteral(ids)});
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {
@@ -139,6 +157,15 @@ private:
             return;
         throw StoreError(std::string("PostgreSQL: ") +
                          (result ? PQresultErrorMessage(result) : PQerrorMessage(connection_)));
+    }
+
+    static std::vector<StoredThump> thumps(const Result& result) {
+        std::vector<StoredThump> rows;
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            rows.push_back(StoredThump{std::stoll(PQgetvalue(result.get(), row, 0)),
+                                       PQgetvalue(result.get(), row, 1),
+                                       PQgetvalue(result.get(), row, 2)});
+        return rows;
     }
 
     PGconn* connection_;

@@ -144,8 +144,9 @@ struct Statements {
           trimCode(db, "DELETE FROM thumps WHERE code = ?1 AND id <="
                        " (SELECT id FROM thumps WHERE code = ?1"
                        "  ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
-          // A take hands over everything pending, so nothing below the last thump handed to
-          // this device is pending still: the walk starts there, not at the code's oldest.
+          // A take hands over everything pending, and the app acknowledges the whole of a
+          // peek (the oldest pending), so nothing below the last thump handed to this device
+          // is pending still: the walk starts there, not at the code's oldest.
           pendingThumps(db, "SELECT id, pattern, from_name FROM thumps t"
                             " WHERE code = ?1 AND sender <> ?2 AND created_ms > ?3"
                             " AND id > coalesce((SELECT d.thump_id FROM deliveries d"
@@ -154,8 +155,11 @@ struct Statements {
                             "   ORDER BY d.thump_id DESC LIMIT 1), 0)"
                             " AND NOT EXISTS (SELECT 1 FROM deliveries d"
                             "                 WHERE d.thump_id = t.id AND d.device = ?2)"
-                            " ORDER BY id"),
+                            " ORDER BY id LIMIT ?4"),
           markDelivered(db, "INSERT OR IGNORE INTO deliveries (thump_id, device) VALUES (?1, ?2)"),
+          acknowledge(db,
+                      "INSERT OR IGNORE INTO deliveries (thump_id, device)"
+                      " SELECT id, ?2 FROM thumps WHERE id = ?1 AND code = ?3 AND sender <> ?2"),
           hasPush(db, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
                       " WHERE code = ?1 AND device <> ?2)"),
           // Registering again counts as the newest registration of the code.
@@ -174,7 +178,7 @@ struct Statements {
           removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
 
     Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
-    Statement insertThump, trimCode, pendingThumps, markDelivered;
+    Statement insertThump, trimCode, pendingThumps, markDelivered, acknowledge;
     Statement hasPush, upsertPush, trimPush, removePush, pushEndpoints, removeExpired;
 };
 
@@ -228,18 +232,24 @@ public:
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
         const std::string meKey = deviceKey(me);
         Transaction transaction(*this);
-        std::vector<StoredThump> thumps;
-        {
-            const std::int64_t since = nowMs() - retentionMs();
-            auto pending = statements_->pendingThumps.use();
-            pending.bind(1, code).bind(2, meKey).bind(3, since);
-            while (pending.step())
-                thumps.push_back(StoredThump{pending.integer(0), pending.text(1), pending.text(2)});
-        }
+        const std::vector<StoredThump> thumps = pending(code, meKey, -1);
         for (const StoredThump& thump : thumps)
             statements_->markDelivered.use().bind(1, thump.id).bind(2, meKey).run();
         transaction.commit();
         return thumps;
+    }
+
+    std::vector<StoredThump> peekThumps(const std::string& code, const std::string& me) override {
+        return pending(code, deviceKey(me), maximumThumpsPerPeek);
+    }
+
+    void ackThumps(const std::string& code, const std::string& me,
+                   const std::vector<std::int64_t>& ids) override {
+        const std::string meKey = deviceKey(me);
+        Transaction transaction(*this);
+        for (const std::int64_t id : ids)
+            statements_->acknowledge.use().bind(1, id).bind(2, meKey).bind(3, code).run();
+        transaction.commit();
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {
@@ -327,6 +337,18 @@ private:
         bool nested_;
         bool committed_ = false;
     };
+
+    // Of the device with key meKey; limit -1: all of them.
+    std::vector<StoredThump> pending(const std::string& code, const std::string& meKey,
+                                     std::int64_t limit) {
+        const std::int64_t since = nowMs() - retentionMs();
+        auto query = statements_->pendingThumps.use();
+        query.bind(1, code).bind(2, meKey).bind(3, since).bind(4, limit);
+        std::vector<StoredThump> thumps;
+        while (query.step())
+            thumps.push_back(StoredThump{query.integer(0), query.text(1), query.text(2)});
+        return thumps;
+    }
 
     std::int64_t retentionMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(limits_.retention).count();

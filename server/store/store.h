@@ -2,6 +2,8 @@
 #pragma once
 // The mailbox: thumps per pairing code, handed to each other device of the code once, and
 // the push endpoints of the phone companions. Calls block; run them off the I/O threads.
+#include "records/wire_limits.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,14 @@ public:
     // Every thump of the code not yet handed to me and not sent by me, in rising id order,
     // marked as handed over in the same transaction.
     virtual std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) = 0;
+    // The same thumps without marking them, at most maximumThumpsPerPeek, oldest first: they
+    // are handed over again until acknowledged, so an answer lost on the way loses nothing.
+    virtual std::vector<StoredThump> peekThumps(const std::string& code, const std::string& me) = 0;
+    // Marks those ids that are other devices' thumps of the code as handed to me; ids of
+    // other codes, my own and ones already marked are passed over. At most maximumThumpsPerPeek
+    // ids.
+    virtual void ackThumps(const std::string& code, const std::string& me,
+                           const std::vector<std::int64_t>& ids) = 0;
     virtual bool hasPush(const std::string& code, const std::string& me) = 0;
     // Replaces my endpoint of the code; keeps the newest maxPushEndpointsPerCode of the code.
     virtual void registerPush(const std::string& code, const std::string& me,

@@ -15,6 +15,13 @@ public:
     std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
         refuse();
     }
+    std::vector<StoredThump> peekThumps(const std::string&, const std::string&) override {
+        refuse();
+    }
+    void ackThumps(const std::string&, const std::string&,
+                   const std::vector<std::int64_t>&) override {
+        refuse();
+    }
     bool hasPush(const std::string&, const std::string&) override { refuse(); }
     void registerPush(const std::string&, const std::string&, const std::string&) override {
         refuse();

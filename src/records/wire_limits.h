@@ -9,5 +9,8 @@ inline constexpr int minimumCodeLength = 6;
 inline constexpr int maximumCodeLength = 64;
 // A sender's display name as stored with a thump.
 inline constexpr int maximumNameLength = 64;
+// The most rows one "peek_thumps" answer holds and ids one "ack_thumps" call names; a full
+// answer means more are waiting.
+inline constexpr int maximumThumpsPerPeek = 500;
 
 } // namespace thrumlet

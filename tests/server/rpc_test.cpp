@@ -30,6 +30,7 @@ TEST(RpcParse, AcceptsEachFunctionWithItsParameters) {
 
     const std::pair<const char*, RpcFunction> others[] = {
         {"take_thumps", RpcFunction::takeThumps},
+        {"peek_thumps", RpcFunction::peekThumps},
         {"has_push", RpcFunction::hasPush},
         {"unregister_push", RpcFunction::unregisterPush}};
     for (const auto& [name, function] : others) {
@@ -37,6 +38,13 @@ TEST(RpcParse, AcceptsEachFunctionWithItsParameters) {
         ASSERT_TRUE(std::holds_alternative<RpcCall>(parsed)) << name;
         EXPECT_EQ(std::get<RpcCall>(parsed).function, function);
     }
+
+    const auto ack = parseRpcCall(
+        "ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[3,9007199254740993,1]})", {});
+    ASSERT_TRUE(std::holds_alternative<RpcCall>(ack));
+    EXPECT_EQ(std::get<RpcCall>(ack).function, RpcFunction::ackThumps);
+    EXPECT_EQ(std::get<RpcCall>(ack).ids,
+              (std::vector<std::int64_t>{3, 9'007'199'254'740'993, 1})); // past 2^53, exact
 }
 
 TEST(RpcParse, RefusalsFollowPostgrest) {
@@ -67,6 +75,14 @@ TEST(RpcParse, RefusalsFollowPostgrest) {
          400, "PGRST102"}, // 33 levels
         {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"http://example.com/"})",
          400, "22023"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d"})", 404, "PGRST202"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":"{1,2}"})", 400, "22023"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[1.5]})", 400, "22023"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":["1"]})", 400, "22023"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[9223372036854775808]})", 400,
+         "22023"},
+        {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":null})", 400, "22023"},
+        {"peek_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[]})", 404, "PGRST202"},
         {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"file:///etc/passwd"})",
          400, "22023"},
     };
@@ -78,6 +94,17 @@ TEST(RpcParse, RefusalsFollowPostgrest) {
         for (const char* key : {"message", "details", "hint"})
             EXPECT_TRUE(body.contains(key));
     }
+}
+
+TEST(RpcParse, AnAcknowledgementHoldsAtMostOnePeekOfIds) {
+    const auto body = [](std::size_t count) {
+        return nlohmann::json{
+            {"p_code", "ABCDEF"}, {"p_me", "d"}, {"p_ids", std::vector<std::int64_t>(count, 7)}}
+            .dump();
+    };
+    EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall("ack_thumps", body(500), {})));
+    EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall("ack_thumps", body(0), {})));
+    EXPECT_EQ(refusal("ack_thumps", body(501)).status, 400u);
 }
 
 TEST(RpcParse, BoundsCountCharactersNotBytes) {

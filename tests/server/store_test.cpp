@@ -101,6 +101,13 @@ std::vector<std::string> patterns(const std::vector<StoredThump>& thumps) {
     return out;
 }
 
+std::vector<std::int64_t> ids(const std::vector<StoredThump>& thumps) {
+    std::vector<std::int64_t> out;
+    for (const auto& thump : thumps)
+        out.push_back(thump.id);
+    return out;
+}
+
 } // namespace
 
 TEST_P(StoreTest, HandsEachThumpOnceToEachOtherDeviceInRisingOrder) {
@@ -174,6 +181,54 @@ TEST_P(StoreTest, ConcurrentTakersGetEachThumpExactlyOnce) {
             ids.insert(thump.id);
     EXPECT_EQ(ids.size(), 40u);
     EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 40u);
+}
+
+TEST_P(StoreTest, PeekedThumpsComeBackUntilAcknowledged) {
+    auto store = open();
+    store->sendThump("ABCDEF", "alice", "Alice", "one");
+    store->sendThump("ABCDEF", "alice", "Alice", "two");
+    store->sendThump("ABCDEF", "bob", "Bob", "three");
+    store->sendThump("OTHERCODE", "zed", "Zed", "elsewhere");
+    const auto peeked = store->peekThumps("ABCDEF", "carol");
+    EXPECT_EQ(patterns(peeked), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(peeked[0].fromName, "Alice");
+    EXPECT_EQ(store->peekThumps("ABCDEF", "carol"), peeked); // a lost answer loses nothing
+
+    const auto elsewhere = store->peekThumps("OTHERCODE", "carol");
+    // Only the code's thumps count: the id of another code's thump marks nothing there.
+    store->ackThumps("ABCDEF", "carol", {peeked[0].id, peeked[1].id, elsewhere.at(0).id});
+    EXPECT_EQ(patterns(store->peekThumps("ABCDEF", "carol")), (std::vector<std::string>{"three"}));
+    EXPECT_EQ(store->peekThumps("OTHERCODE", "carol"), elsewhere);
+    store->ackThumps("ABCDEF", "carol", ids(peeked)); // again, with what was already marked
+    store->ackThumps("ABCDEF", "carol", ids(peeked));
+    EXPECT_TRUE(store->peekThumps("ABCDEF", "carol").empty());
+    EXPECT_TRUE(store->takeThumps("ABCDEF", "carol").empty());
+
+    // Acknowledging my own thump does not hide it from others, nor touch other devices.
+    EXPECT_EQ(patterns(store->peekThumps("ABCDEF", "alice")), (std::vector<std::string>{"three"}));
+    store->ackThumps("ABCDEF", "alice", ids(peeked));
+    EXPECT_TRUE(store->peekThumps("ABCDEF", "alice").empty());
+    EXPECT_EQ(store->peekThumps("ABCDEF", "bob").size(), 2u);
+    EXPECT_EQ(patterns(store->takeThumps("ABCDEF", "bob")),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(store->peekThumps("ABCDEF", "bob").empty());
+}
+
+TEST_P(StoreTest, APeekHandsOverTheOldestPendingInBoundedBatches) {
+    MailboxLimits limits;
+    limits.maxThumpsPerCode = 2 * thrumlet::maximumThumpsPerPeek;
+    auto store = open(limits);
+    const int sent = static_cast<int>(thrumlet::maximumThumpsPerPeek) + 3;
+    EXPECT_TRUE(store->runBatch([&] {
+        for (int i = 0; i < sent; ++i)
+            store->sendThump("MANYCODE", "a", "A", "p" + std::to_string(i));
+    }));
+    const auto first = store->peekThumps("MANYCODE", "b");
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(thrumlet::maximumThumpsPerPeek));
+    EXPECT_EQ(first.front().pattern, "p0");
+    store->ackThumps("MANYCODE", "b", ids(first));
+    EXPECT_EQ(patterns(store->peekThumps("MANYCODE", "b")),
+              (std::vector<std::string>{"p500", "p501", "p502"}));
 }
 
 TEST_P(StoreTest, KeepsOnlyTheNewestThumpsOfACode) {
@@ -330,6 +385,12 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
             EXPECT_EQ(database.scalar("select has_function_privilege('" + r + "', '" + internal +
                                       "', 'execute')"),
                       "f");
+        for (const char* function :
+             {"public.peek_thumps(text, text)", "public.ack_thumps(text, text, bigint[])"})
+            EXPECT_EQ(database.scalar("select has_function_privilege('" + r + "', '" + function +
+                                      "', 'execute')"),
+                      "t")
+                << function;
     }
     EXPECT_EQ(database.scalar(
                   "select relrowsecurity from pg_class where oid = 'public.thumps'::regclass"),
@@ -339,6 +400,27 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
               "v");
     EXPECT_EQ(database.scalar("select prosecdef from pg_proc where proname = 'send_thump'"), "t");
     EXPECT_EQ(database.scalar("select thrumlet.device_key('Zo\u00eb')"), deviceKey("Zo\u00eb"));
+}
+
+// A database made before the acknowledging calls existed gets them on the next start.
+TEST(PostgresMigration, AddsTheAcknowledgingCallsToAnOlderDatabase) {
+    PostgresDatabase database;
+    if (database.url().empty()) {
+        if (servicesRequired())
+            FAIL() << "THRUMLET_TEST_PG_URL is not set";
+        GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+    }
+    openPostgresStore(database.url(), {})->sendThump("OLDERDB", "a", "A", "tap");
+    database.execute("drop function public.peek_thumps(text, text);"
+                     " drop function public.ack_thumps(text, text, bigint[]);"
+                     " delete from thrumlet.applied_migrations where version = '20261219000000'");
+    auto store = openPostgresStore(database.url(), {});
+    const auto peeked = store->peekThumps("OLDERDB", "b");
+    ASSERT_EQ(peeked.size(), 1u);
+    store->ackThumps("OLDERDB", "b", {peeked[0].id});
+    EXPECT_TRUE(store->peekThumps("OLDERDB", "b").empty());
+    EXPECT_EQ(database.scalar("select provolatile from pg_proc where proname = 'peek_thumps'"),
+              "s");
 }
 
 TEST_P(StoreTest, ABatchCommitsItsCallsTogether) {

@@ -66,6 +66,25 @@ HttpResult httpPost(unsigned short port, const std::string& target, const std::s
     return exchange(port, std::move(request), fromAddress);
 }
 
+void httpPostThenReset(unsigned short port, const std::string& target, const std::string& body,
+                       const std::map<std::string, std::string>& headers,
+                       std::chrono::milliseconds wait) {
+    http::request<http::string_body> request{http::verb::post, target, 11};
+    for (const auto& [name, value] : headers)
+        request.set(name, value);
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "application/json");
+    request.body() = body;
+    request.prepare_payload();
+    net::io_context io;
+    tcp::socket socket = connectFrom(io, port, "127.0.0.1");
+    http::write(socket, request);
+    std::this_thread::sleep_for(wait);
+    // Closing with unread data and a zero linger sends a reset, not a FIN.
+    socket.set_option(net::socket_base::linger(true, 0));
+    socket.close();
+}
+
 HttpResult websocketRefusal(unsigned short port, const std::string& query,
                             const std::map<std::string, std::string>& headers) {
     http::request<http::string_body> request{http::verb::get, "/realtime/v1/websocket?" + query,

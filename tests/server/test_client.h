@@ -21,6 +21,12 @@ HttpResult httpPost(unsigned short port, const std::string& target, const std::s
                     const std::map<std::string, std::string>& headers,
                     const std::string& fromAddress = "127.0.0.1");
 
+// Sends the POST, waits so that the server can answer, then resets the connection without
+// reading the answer: an answer lost on the way.
+void httpPostThenReset(unsigned short port, const std::string& target, const std::string& body,
+                       const std::map<std::string, std::string>& headers,
+                       std::chrono::milliseconds wait);
+
 // The answer to a plain GET of the websocket path (a refused upgrade shows here).
 HttpResult websocketRefusal(unsigned short port, const std::string& query,
                             const std::map<std::string, std::string>& headers = {});
