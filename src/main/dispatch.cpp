@@ -30,8 +30,9 @@ BackendSettings backendSettings(const ConfigurationHome& home) {
         [](const QString& problem) { qCWarning(relayLog).noquote() << problem; });
 }
 
+// The command-line client takes the mailbox as older clients do.
 RelayFactory backendRelays(const ConfigurationHome& home) {
-    return networkRelays(backendSettings(home));
+    return networkRelays(backendSettings(home), {}, MailboxReading::taking);
 }
 
 std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {

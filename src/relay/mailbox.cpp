@@ -11,36 +11,61 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A missing or non-integer id sorts as 0. Compared as 64-bit integers: ids past 2^53 are
-// distinct even where their doubles are not.
-qint64 sortKey(const QJsonObject& row) {
+// Read as 64-bit integers: ids past 2^53 are distinct even where their doubles are not.
+std::optional<qint64> rowID(const QJsonObject& row) {
     const QJsonValue id = row.value(u"id"_s);
-    return id.isDouble() ? id.toInteger(0) : 0;
+    if (!id.isDouble())
+        return std::nullopt;
+    const qint64 integer = id.toInteger(0);
+    // toInteger gives the default for a fraction; 0 itself is a whole number.
+    if (integer == 0 && id.toDouble() != 0.0)
+        return std::nullopt;
+    return integer;
 }
 
 } // namespace
 
-std::vector<Thump> mailboxThumps(const QJsonValue& answer) {
+std::vector<MailboxRow> mailboxRows(const QJsonValue& answer) {
     if (!answer.isArray())
         return {};
-    std::vector<QJsonObject> rows;
+    std::vector<MailboxRow> rows;
     for (const QJsonValue& element : answer.toArray()) {
         if (!element.isObject())
             return {};
-        rows.push_back(element.toObject());
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return sortKey(a) < sortKey(b);
-    });
-    std::vector<Thump> thumps;
-    for (const QJsonObject& row : rows) {
+        const QJsonObject row = element.toObject();
+        MailboxRow parsed{rowID(row), std::nullopt};
         const QJsonValue pattern = row.value(u"pattern"_s);
-        if (!pattern.isString())
-            continue;
         const QJsonValue from = row.value(u"from_name"_s);
-        thumps.push_back({pattern.toString(), from.isString() ? from.toString() : u"Partner"_s});
+        if (pattern.isString())
+            parsed.thump =
+                Thump{pattern.toString(), from.isString() ? from.toString() : u"Partner"_s};
+        rows.push_back(std::move(parsed));
     }
+    std::stable_sort(rows.begin(), rows.end(), [](const MailboxRow& a, const MailboxRow& b) {
+        return a.id.value_or(0) < b.id.value_or(0);
+    });
+    return rows;
+}
+
+std::vector<Thump> thumpsOf(const std::vector<MailboxRow>& rows) {
+    std::vector<Thump> thumps;
+    for (const MailboxRow& row : rows)
+        if (row.thump)
+            thumps.push_back(*row.thump);
     return thumps;
+}
+
+std::vector<MailboxRow> HandedOn::fresh(const std::vector<MailboxRow>& answer) {
+    std::vector<MailboxRow> out;
+    QSet<qint64> latest;
+    for (const MailboxRow& row : answer) {
+        if (row.id)
+            latest.insert(*row.id);
+        if (!row.id || !ids_.contains(*row.id))
+            out.push_back(row);
+    }
+    ids_ = std::move(latest);
+    return out;
 }
 
 } // namespace thrumlet

@@ -48,6 +48,15 @@ QString Relay::topic() const {
 }
 
 void Relay::connect(const QString& code) {
+    if (code != code_ || !mailbox_) {
+        const std::weak_ptr<Relay> weak = weak_from_this();
+        mailbox_ = MailboxReader::create(links_.calls, links_.mailbox, code, myID_,
+                                         [weak](const std::vector<Thump>& thumps) {
+                                             const auto self = weak.lock();
+                                             if (self && self->onThumps)
+                                                 self->onThumps(thumps);
+                                         });
+    }
     code_ = code;
     ++generation_;
     joined_ = false;
@@ -140,7 +149,7 @@ void Relay::handle(const QString& text) {
             joinReplied(payload);
     } else if (event == u"broadcast") {
         if (payload.value(u"event"_s) == u"thump"_s)
-            takeMailbox();
+            readMailbox();
     } else if (event == u"presence_state" || event == u"presence_diff") {
         presence_ = applyPresence(presence_, event, payload);
         if (onPresence)
@@ -159,20 +168,12 @@ void Relay::joinReplied(const QJsonObject& payload) {
     joined_ = true;
     reportStatus(u"Connected"_s);
     track(myMeta_);
-    takeMailbox();
+    readMailbox();
 }
 
-void Relay::takeMailbox() {
-    const std::weak_ptr<Relay> weak = weak_from_this();
-    links_.calls->call(u"take_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
-                       [weak](std::optional<QJsonValue> answer) {
-                           const auto self = weak.lock();
-                           if (!self || !answer)
-                               return;
-                           const std::vector<Thump> thumps = mailboxThumps(*answer);
-                           if (!thumps.empty() && self->onThumps)
-                               self->onThumps(thumps);
-                       });
+void Relay::readMailbox() {
+    if (mailbox_)
+        mailbox_->read();
 }
 
 void Relay::sendThump(const QString& pattern, const QString& from, std::function<void(bool)> done) {
@@ -188,9 +189,9 @@ void Relay::sendThump(const QString& pattern, const QString& from, std::function
     };
     const std::weak_ptr<Relay> weak = weak_from_this();
     links_.calls->call(u"send_thump"_s, parameters,
-                       [weak, done = std::move(done)](std::optional<QJsonValue> answer) {
+                       [weak, done = std::move(done)](const CallAnswer& answer) {
                            const auto self = weak.lock();
-                           if (!self || !answer) {
+                           if (!self || !answer.value) {
                                done(false);
                                return;
                            }
@@ -208,8 +209,8 @@ void Relay::hasPush(std::function<void(bool)> done) {
     if (code_.isEmpty())
         return;
     links_.calls->call(u"has_push"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
-                       [done = std::move(done)](std::optional<QJsonValue> answer) {
-                           done(answer && answer->isBool() && answer->toBool());
+                       [done = std::move(done)](const CallAnswer& answer) {
+                           done(answer.value && answer.value->isBool() && answer.value->toBool());
                        });
 }
 

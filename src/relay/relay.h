@@ -4,6 +4,7 @@
 #include "relay/backend_settings.h"
 #include "relay/channel_transport.h"
 #include "relay/mailbox.h"
+#include "relay/mailbox_reader.h"
 #include "relay/presence.h"
 #include "relay/remote_calls.h"
 #include "relay/timers.h"
@@ -29,6 +30,7 @@ struct RelayLinks {
     ChannelTransportFactory openChannel;
     std::shared_ptr<RemoteCalls> calls;
     std::shared_ptr<Timers> timers;
+    std::shared_ptr<MailboxSupport> mailbox = std::make_shared<MailboxSupport>();
 };
 
 // The client of one pairing code's realtime channel and of its mailbox. Lives on the main
@@ -68,7 +70,7 @@ private:
     QString push(const QString& topic, const QString& event, const QJsonObject& payload);
     void socketFailed(std::int64_t generation);
     void joinReplied(const QJsonObject& payload);
-    void takeMailbox();
+    void readMailbox();
     void reportStatus(const QString& status) const;
 
     QString myID_;
@@ -85,12 +87,19 @@ private:
     PresenceMap presence_;
     Meta myMeta_;
     std::unique_ptr<Timers::Repeating> heartbeat_;
+    // Kept across reconnects to the same code, so a repeat is still known after one.
+    std::shared_ptr<MailboxReader> mailbox_;
 };
 
 // Makes the relay of one identity.
 using RelayFactory = std::function<std::shared_ptr<Relay>(const QString& myID)>;
 
+// How relays read the mailbox: the app acknowledges what it was given; the plain
+// command-line client takes it, so a listener stopped right after printing never repeats.
+enum class MailboxReading { acknowledging, taking };
+
 // Relays on a websocket and HTTP calls to the backend of `settings`.
-RelayFactory networkRelays(BackendSettings settings, RelayTimings timings = {});
+RelayFactory networkRelays(BackendSettings settings, RelayTimings timings = {},
+                           MailboxReading reading = MailboxReading::acknowledging);
 
 } // namespace thrumlet

@@ -9,12 +9,19 @@
 
 namespace thrumlet {
 
+// What came back from one remote call.
+struct CallAnswer {
+    // Absent: no answer or a failure status. Present: the answer's body as JSON, where a bare
+    // scalar counts and an empty or unreadable body is null.
+    std::optional<QJsonValue> value;
+    // The backend has no function of that name and parameters (PostgREST's PGRST202).
+    bool functionMissing = false;
+};
+
 // The backend's remote procedures, called by name with a JSON object of parameters.
 class RemoteCalls {
 public:
-    // Absent: no answer or a failure status. Present: the answer's body as JSON, where a bare
-    // scalar counts and an empty or unreadable body is null.
-    using Done = std::function<void(std::optional<QJsonValue>)>;
+    using Done = std::function<void(CallAnswer)>;
 
     virtual ~RemoteCalls() = default;
     // `done` runs on the main thread, at once when the call cannot be made. A call in flight

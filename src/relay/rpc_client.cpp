@@ -5,6 +5,7 @@
 #include "relay/log.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +15,12 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// PostgREST's answer for a function it does not have.
+bool isMissingFunction(int status, const QByteArray& body) {
+    return status == 404 &&
+           QJsonDocument::fromJson(body).object().value(u"code"_s) == u"PGRST202"_s;
+}
 
 // The server's text goes to a terminal: keep it on one line and free of control sequences.
 QString printable(const QByteArray& body) {
@@ -36,7 +43,7 @@ RpcClient::RpcClient(BackendSettings settings, std::chrono::milliseconds timeout
 void RpcClient::call(const QString& function, const QJsonObject& parameters, Done done) {
     const auto url = settings_.rpcURL(function);
     if (!url) {
-        done(std::nullopt);
+        done({});
         return;
     }
     QNetworkRequest request(*url);
@@ -54,7 +61,12 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
             const QByteArray body = reply->readAll();
             const int code = status.isValid() ? status.toInt() : 0;
             if (code >= 200 && code <= 299) {
-                done(parseAnswerBody(body));
+                done({parseAnswerBody(body)});
+                return;
+            }
+            // Expected of an older backend; the caller decides what to do instead.
+            if (isMissingFunction(code, body)) {
+                done({std::nullopt, true});
                 return;
             }
             if (!body.isEmpty())
@@ -63,7 +75,7 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
             else if (reply->error() == QNetworkReply::SslHandshakeFailedError)
                 qCWarning(relayLog).noquote()
                     << u"rpc "_s + function + u" failed: TLS: "_s + reply->errorString();
-            done(std::nullopt);
+            done({});
         });
 }
 

@@ -16,7 +16,8 @@ class QNetworkAccessManager;
 namespace thrumlet {
 
 // Remote procedure calls over HTTP: a POST of a JSON object to the backend's rpc endpoint. A
-// status outside 200..299 is a failure; its body, if any, is logged.
+// status outside 200..299 is a failure; its body, if any, is logged, except PostgREST's answer
+// for a missing function, which is reported to the caller instead.
 class RpcClient final : public RemoteCalls {
 public:
     RpcClient(BackendSettings settings, std::chrono::milliseconds timeout);

@@ -16,7 +16,7 @@ QJsonValue parse(const char* text) {
 
 } // namespace
 
-TEST(MailboxThumps, SortsSkipsAndDefaults) {
+TEST(MailboxRows, SortSkipAndDefault) {
     struct Case {
         const char* name;
         const char* answer;
@@ -46,5 +46,33 @@ TEST(MailboxThumps, SortsSkipsAndDefaults) {
         {"empty", "[]", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mailboxThumps(parse(c.answer)), c.expected) << c.name;
+        EXPECT_EQ(thumpsOf(mailboxRows(parse(c.answer))), c.expected) << c.name;
+}
+
+TEST(MailboxRows, KeepWholeIdsExactlyAndRowsWithoutAPattern) {
+    const auto rows = mailboxRows(parse(R"([{"id": 9007199254740993, "pattern": "b"},
+        {"id": 9007199254740992, "pattern": 7}, {"id": 2.5, "pattern": "a"}, {"id": 0}])"));
+    const std::vector<MailboxRow> expected{
+        {std::nullopt, Thump{u"a"_s, u"Partner"_s}},
+        {0, std::nullopt},
+        {9'007'199'254'740'992, std::nullopt},
+        {9'007'199'254'740'993, Thump{u"b"_s, u"Partner"_s}},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(HandedOn, PassesOverRowsOfTheLatestAnswerOnly) {
+    const auto row = [](std::optional<qint64> id) {
+        return MailboxRow{id, Thump{u"tap"_s, u"Partner"_s}};
+    };
+    const qint64 big = 9'007'199'254'740'992; // its neighbour has the same double
+    HandedOn handedOn;
+    EXPECT_EQ(handedOn.fresh({row(1), row(big)}).size(), 2u);
+    EXPECT_EQ(handedOn.fresh({row(1), row(big), row(big + 1), row(std::nullopt)}),
+              (std::vector<MailboxRow>{row(big + 1), row(std::nullopt)}))
+        << "a row without an id cannot be recognised";
+    EXPECT_TRUE(handedOn.fresh({row(big + 1)}).empty());
+    EXPECT_TRUE(handedOn.fresh({}).empty());
+    EXPECT_EQ(handedOn.fresh({row(1)}).size(), 1u)
+        << "forgotten once an answer came without it (a mailbox that started over)";
 }

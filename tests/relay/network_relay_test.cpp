@@ -98,6 +98,20 @@ TEST_F(NetworkRelayTest, JoinsTracksAndTakesTheMailboxOverTheNetwork) {
                                   "payload": {"state": "away"}})")));
 }
 
+// A backend with the acknowledging calls: the ids go back exactly as they came, however large.
+TEST_F(NetworkRelayTest, PeeksAndAcknowledgesOverTheNetwork) {
+    backend.answers[u"peek_thumps"_s] = {
+        200, R"([{"id": 9007199254740993, "pattern": "tap", "from_name": "Dad"}])"};
+    backend.answers[u"ack_thumps"_s] = {204, {}};
+    make();
+    relay->connect(u"ABC123"_s);
+    ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(u"ack_thumps"_s).empty(); }));
+    EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"tap"_s, u"Dad"_s}}}));
+    EXPECT_EQ(backend.requestsTo(u"ack_thumps"_s).at(0).body,
+              R"({"p_code":"ABC123","p_ids":[9007199254740993],"p_me":"me"})");
+    EXPECT_TRUE(backend.requestsTo(u"take_thumps"_s).empty());
+}
+
 TEST_F(NetworkRelayTest, ClosedOrDroppedSocketIsRetriedWithANewJoin) {
     enum class Loss { close, drop };
     for (Loss loss : {Loss::close, Loss::drop}) {

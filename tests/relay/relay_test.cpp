@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The relay's protocol and life cycle, in memory on a hand-moved clock.
 #include "memory_links.h"
+#include "records/wire_limits.h"
 #include "relay/relay.h"
 
 #include <QJsonArray>
@@ -49,6 +50,13 @@ protected:
         channels().deliver(channel, frame(u"phx_reply"_s, joinOk, ref));
     }
 
+    // The doorbell of a stored thump.
+    void ring() {
+        channels().deliver(channels().opened() - 1,
+                           frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
+                                                                "event": "thump", "payload": {}})")));
+    }
+
     MemoryChannels& channels() { return *memory.channels; }
     MemoryCalls& calls() { return *memory.calls; }
 
@@ -86,14 +94,18 @@ TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
         "event": "presence", "ref": "2",
         "payload": {"type": "presence", "event": "track",
                     "payload": {"name": "Mac", "state": "active"}}})"));
-    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 1u);
-    EXPECT_EQ(calls().callsTo(u"take_thumps"_s)[0].parameters,
+    ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s)[0].parameters,
               jsonObject(R"({"p_code": "ABC123", "p_me": "me"})"));
 
-    calls().answer(u"take_thumps"_s, rows(R"([{"id": 2, "pattern": "tap"},
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 2, "pattern": "tap"},
                                              {"id": 1, "pattern": "heartbeat", "from_name": "Dad"}])"));
     EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{
                               {{u"heartbeat"_s, u"Dad"_s}, {u"tap"_s, u"Partner"_s}}}));
+    ASSERT_EQ(calls().callsTo(u"ack_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"ack_thumps"_s)[0].parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me", "p_ids": [1, 2]})"));
+    EXPECT_TRUE(calls().callsTo(u"take_thumps"_s).empty());
 
     relay->track({{u"state"_s, u"away"_s}});
     ASSERT_EQ(channels().at(0).sent.size(), 3u) << "tracked at once while joined";
@@ -229,16 +241,94 @@ TEST_F(RelayTest, UnusableBackendIsNotPaired) {
 TEST_F(RelayTest, OnlyThumpBroadcastsFetchTheMailbox) {
     make();
     join();
-    calls().answer(u"take_thumps"_s, rows("[]"));
+    calls().answer(u"peek_thumps"_s, rows("[]"));
     EXPECT_TRUE(deliveries.empty()) << "an empty mailbox delivers nothing";
+    EXPECT_TRUE(calls().callsTo(u"ack_thumps"_s).empty()) << "nor acknowledges anything";
     channels().deliver(0, frame(u"broadcast"_s, jsonObject(R"({"event": "wave"})")));
-    EXPECT_EQ(calls().callsTo(u"take_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
 
-    channels().deliver(0, frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
-                                                              "event": "thump", "payload": {}})")));
-    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 2u);
-    calls().answer(u"take_thumps"_s, rows(R"([{"id": 7, "pattern": "double"}])"));
+    ring();
+    ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 2u);
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 7, "pattern": "double"}])"));
     EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"double"_s, u"Partner"_s}}}));
+}
+
+// An acknowledgement whose answer is lost brings the rows back; what was handed on already
+// is known by its 64-bit id and handed on once.
+TEST_F(RelayTest, RowsGivenAgainAreHandedOnOnce) {
+    make();
+    join();
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 9007199254740992, "pattern": "tap"},
+                                             {"id": 5, "pattern": 4}])"));
+    EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"tap"_s, u"Partner"_s}}}));
+    EXPECT_EQ(calls().callsTo(u"ack_thumps"_s).at(0).parameters.value(u"p_ids"_s),
+              QJsonValue(QJsonArray{5, 9007199254740992LL}))
+        << "rows that cannot be played are acknowledged too";
+    calls().answer(u"ack_thumps"_s, std::nullopt);
+
+    ring();
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 5, "pattern": 4},
+                                             {"id": 9007199254740992, "pattern": "tap"},
+                                             {"id": 9007199254740993, "pattern": "double"}])"));
+    EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"tap"_s, u"Partner"_s}},
+                                                           {{u"double"_s, u"Partner"_s}}}));
+    EXPECT_EQ(calls().callsTo(u"ack_thumps"_s).at(1).parameters.value(u"p_ids"_s),
+              QJsonValue(QJsonArray{5, 9007199254740992LL, 9007199254740993LL}));
+
+    ring();
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 9007199254740993, "pattern": "double"}])"));
+    EXPECT_EQ(deliveries.size(), 2u) << "a repeat of a repeat is still known";
+}
+
+// One read at a time: doorbells during a read become one more read after it, and a full
+// answer is followed by another read.
+TEST_F(RelayTest, ReadsRunOneAfterAnother) {
+    make();
+    join();
+    ring();
+    ring();
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
+    calls().answer(u"peek_thumps"_s, rows(R"([{"id": 1, "pattern": "tap"}])"));
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u) << "waits for the acknowledgement";
+    calls().answer(u"ack_thumps"_s, QJsonValue(QJsonValue::Null));
+    ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 2u);
+
+    QJsonArray full;
+    for (int id = 2; id < 2 + maximumThumpsPerPeek; ++id)
+        full.append(QJsonObject{{u"id"_s, id}, {u"pattern"_s, u"tap"_s}});
+    calls().answer(u"peek_thumps"_s, full);
+    calls().answer(u"ack_thumps"_s, QJsonValue(QJsonValue::Null));
+    ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 3u) << "more were waiting";
+    calls().answer(u"peek_thumps"_s, rows("[]"));
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 3u);
+    EXPECT_EQ(deliveries.size(), 2u);
+}
+
+// A backend without the acknowledging calls is read with take_thumps, by every relay of the
+// run from then on.
+TEST_F(RelayTest, FallsBackToTakingOnABackendWithoutPeeking) {
+    make();
+    join();
+    calls().answerMissing(u"peek_thumps"_s);
+    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"take_thumps"_s)[0].parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me"})"));
+    calls().answer(u"take_thumps"_s, rows(R"([{"id": 3, "pattern": "tap"}])"));
+    EXPECT_EQ(deliveries, (std::vector<std::vector<Thump>>{{{u"tap"_s, u"Partner"_s}}}));
+    EXPECT_TRUE(calls().callsTo(u"ack_thumps"_s).empty());
+
+    ring();
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
+    ASSERT_EQ(calls().callsTo(u"take_thumps"_s).size(), 2u);
+    calls().answer(u"take_thumps"_s, rows(R"([{"id": 4, "pattern": "double"}])"));
+    EXPECT_EQ(deliveries.size(), 2u);
+
+    const auto other =
+        Relay::create(u"me"_s, {u"http://127.0.0.1:1"_s, u"test-key"_s}, memory.links(), timings);
+    other->connect(u"OTHER1"_s);
+    channels().deliver(channels().opened() - 1, frame(u"phx_reply"_s, joinOk, u"1"_s));
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"take_thumps"_s).size(), 3u);
 }
 
 TEST_F(RelayTest, MalformedFramesChangeNothing) {

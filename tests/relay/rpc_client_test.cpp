@@ -18,14 +18,16 @@ namespace {
 struct Answer {
     bool arrived = false;
     std::optional<QJsonValue> value;
+    bool functionMissing = false;
 };
 
 Answer callAndWait(RpcClient& client, const QString& function, int ms = 2000) {
     Answer answer;
     client.call(function, QJsonObject{{u"p_code"_s, u"ABC123"_s}, {u"p_me"_s, u"me"_s}},
-                [&answer](std::optional<QJsonValue> value) {
+                [&answer](CallAnswer result) {
                     answer.arrived = true;
-                    answer.value = std::move(value);
+                    answer.value = std::move(result.value);
+                    answer.functionMissing = result.functionMissing;
                 });
     waitFor([&] { return answer.arrived; }, ms);
     return answer;
@@ -37,6 +39,7 @@ TEST(RpcClient, StatusAndBodyBecomeTheAnswer) {
     struct Case {
         HttpAnswer reply;
         std::optional<QJsonValue> expected;
+        bool functionMissing = false;
     };
     const Case cases[] = {
         {{200, "true"}, QJsonValue(true)},
@@ -48,6 +51,11 @@ TEST(RpcClient, StatusAndBodyBecomeTheAnswer) {
         {{204, {}}, QJsonValue(QJsonValue::Null)},
         {{401, R"({"code":"42501","message":"denied"})"}, std::nullopt},
         {{500, "true"}, std::nullopt},
+        {{404, R"({"code":"PGRST202","message":"Could not find the function"})"},
+         std::nullopt,
+         true},
+        {{404, R"({"code":"PGRST205"})"}, std::nullopt},
+        {{400, R"({"code":"PGRST202"})"}, std::nullopt},
     };
     ScriptedBackend backend;
     RpcClient client(backend.settings(), 2s);
@@ -56,6 +64,7 @@ TEST(RpcClient, StatusAndBodyBecomeTheAnswer) {
         const Answer answer = callAndWait(client, u"has_push"_s);
         ASSERT_TRUE(answer.arrived) << c.reply.body.toStdString();
         EXPECT_EQ(answer.value, c.expected) << c.reply.status << " " << c.reply.body.toStdString();
+        EXPECT_EQ(answer.functionMissing, c.functionMissing) << c.reply.body.toStdString();
     }
 }
 
@@ -83,9 +92,9 @@ TEST(RpcClient, UnusableBaseAnswersAtOnceWithoutARequest) {
     ScriptedBackend backend;
     RpcClient client(BackendSettings{u"http://example.com"_s, u"k"_s}, 2s);
     bool answered = false;
-    client.call(u"send_thump"_s, {}, [&](std::optional<QJsonValue> value) {
+    client.call(u"send_thump"_s, {}, [&](const CallAnswer& result) {
         answered = true;
-        EXPECT_FALSE(value.has_value());
+        EXPECT_FALSE(result.value.has_value());
     });
     EXPECT_TRUE(answered);
     spin(50);
@@ -107,9 +116,9 @@ TEST(RpcClient, AnswerArrivesAfterTheClientIsGone) {
     Answer answer;
     {
         RpcClient client(backend.settings(), 2s);
-        client.call(u"has_push"_s, {}, [&](std::optional<QJsonValue> value) {
+        client.call(u"has_push"_s, {}, [&](CallAnswer result) {
             answer.arrived = true;
-            answer.value = std::move(value);
+            answer.value = std::move(result.value);
         });
     }
     ASSERT_TRUE(waitFor([&] { return answer.arrived; }));

@@ -119,12 +119,20 @@ std::vector<MemoryCalls::Call> MemoryCalls::callsTo(const QString& function) con
 }
 
 void MemoryCalls::answer(const QString& function, const std::optional<QJsonValue>& value) {
+    finish(function, {value});
+}
+
+void MemoryCalls::answerMissing(const QString& function) {
+    finish(function, {std::nullopt, true});
+}
+
+void MemoryCalls::finish(const QString& function, const CallAnswer& answer) {
     std::vector<Done> due;
     for (Call& call : made)
         if (call.function == function && call.done)
             due.push_back(std::exchange(call.done, nullptr));
     for (const Done& done : due)
-        done(value);
+        done(answer);
 }
 
 RelayFactory MemoryLinks::relays(RelayTimings timings) const {

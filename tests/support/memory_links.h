@@ -79,6 +79,11 @@ public:
     std::vector<Call> callsTo(const QString& function) const;
     // Answers every waiting call of `function`, oldest first; absent is a failure.
     void answer(const QString& function, const std::optional<QJsonValue>& value);
+    // Answers them as a backend without the function would.
+    void answerMissing(const QString& function);
+
+private:
+    void finish(const QString& function, const CallAnswer& answer);
 };
 
 // One relay's worth of links.
@@ -86,8 +91,9 @@ struct MemoryLinks {
     std::shared_ptr<MemoryChannels> channels = std::make_shared<MemoryChannels>();
     std::shared_ptr<MemoryCalls> calls = std::make_shared<MemoryCalls>();
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    std::shared_ptr<MailboxSupport> mailbox = std::make_shared<MailboxSupport>();
 
-    RelayLinks links() const { return {channels->factory(), calls, timers}; }
+    RelayLinks links() const { return {channels->factory(), calls, timers, mailbox}; }
     // Relays that all share these links, as the relays of one app share its network and clock.
     RelayFactory relays(RelayTimings timings = {}) const;
 };
