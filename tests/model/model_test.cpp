@@ -29,7 +29,11 @@ protected:
     Device device;
     std::unique_ptr<Model> model;
 
-    void SetUp() override { runInMemory(device); }
+    void SetUp() override {
+        // What the model does with a batch; how relays read the mailbox is the relay's test.
+        links.mailbox->acknowledges = false;
+        runInMemory(device);
+    }
     void runInMemory(Device& target) const {
         target.relays = links.relays();
         target.timers = links.timers;
