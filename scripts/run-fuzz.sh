@@ -24,10 +24,11 @@ fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
-# Leaks count here, unlike in the test run: the targets hold nothing of Qt's caches.
+# Set here, not inherited: leaks count, and no suppression applies (the targets load no fonts).
 symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:external_symbolizer_path=$symbolizer
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer
+export LSAN_OPTIONS=
 out=build/fuzz
 mkdir -p "$out/artifacts" "$out/logs"
 
@@ -35,18 +36,20 @@ mkdir -p "$out/artifacts" "$out/logs"
 json_targets=" server_text_frame server_binary_frame people_list presence mailbox_rows relay_frames "
 dictionary() {
     if [ -e "fuzz/dict/$1.dict" ]; then
-        echo "-dict=fuzz/dict/$1.dict"
+        echo "fuzz/dict/$1.dict"
     elif [[ $json_targets == *" $1 "* ]]; then
-        echo "-dict=fuzz/dict/json.dict"
+        echo "fuzz/dict/json.dict"
     fi
 }
 
 run() {
-    local target=$1
+    local target=$1 dict options=()
+    dict=$(dictionary "$target")
+    if [ -n "$dict" ]; then options+=("-dict=$dict"); fi
     mkdir -p "$out/found/$target"
     # The first directory takes new inputs, so the committed corpus is only read.
     if "$out/fuzz/fuzz_$target" "$out/found/$target" "fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=10 -print_final_stats=1 $(dictionary "$target") \
+        -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${options[@]}" \
         -artifact_prefix="$out/artifacts/$target-" >"$out/logs/$target.log" 2>&1; then
         echo "fuzz $target: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' \
             "$out/logs/$target.log" | grep -o '[0-9]*$') runs)"
