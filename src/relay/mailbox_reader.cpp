@@ -64,11 +64,14 @@ void MailboxReader::peeked(const CallAnswer& answer) {
         return;
     }
     const std::vector<MailboxRow> rows = mailboxRows(*answer.value);
-    const std::vector<Thump> thumps = thumpsOf(handedOn_.fresh(rows));
+    const std::vector<MailboxRow> fresh = handedOn_.fresh(rows);
+    const std::vector<Thump> thumps = thumpsOf(fresh);
     if (!thumps.empty())
         deliver_(thumps);
-    // A full answer leaves more waiting behind it.
-    acknowledge(rows, rows.size() >= static_cast<std::size_t>(maximumThumpsPerPeek));
+    // A full answer leaves more waiting behind it; one with nothing new is not read again at
+    // once, so a backend that ignores acknowledgements cannot keep the app reading.
+    acknowledge(rows,
+                rows.size() >= static_cast<std::size_t>(maximumThumpsPerPeek) && !fresh.empty());
 }
 
 void MailboxReader::acknowledge(const std::vector<MailboxRow>& rows, bool more) {

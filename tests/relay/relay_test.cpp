@@ -299,8 +299,10 @@ TEST_F(RelayTest, ReadsRunOneAfterAnother) {
     calls().answer(u"peek_thumps"_s, full);
     calls().answer(u"ack_thumps"_s, QJsonValue(QJsonValue::Null));
     ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 3u) << "more were waiting";
-    calls().answer(u"peek_thumps"_s, rows("[]"));
-    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 3u);
+    calls().answer(u"peek_thumps"_s, full);
+    calls().answer(u"ack_thumps"_s, QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 3u)
+        << "the same full answer again: a backend that ignores acknowledgements is not re-read";
     EXPECT_EQ(deliveries.size(), 2u);
 }
 
