@@ -16,12 +16,10 @@ cmake --build --preset "$preset" --target thrumlet_interface_qmllint
 # shellcheck source=scripts/test-services.sh
 source scripts/test-services.sh
 
-# Leaks are checked in every process; tests/lsan.supp names the libraries whose leaks are not
-# ours. A small quarantine keeps freed memory from counting as resident in the server's memory
-# tests.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:quarantine_size_mb=16}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The sanitizer presets set the sanitizers' options for every test: leaks are checked in every
+# process, tests/lsan.supp names the libraries whose leaks are not ours, and a small quarantine
+# keeps freed memory from counting as resident in the server's memory tests. Options in the
+# environment are added after them and win.
 ctest --preset "$preset" --parallel "$(nproc)"
 
 # The CI run also builds the release package and installs it as a user would, and runs each
