@@ -3,7 +3,8 @@
 # Wake-ups and resident memory of the idle desktop app, on a private Xvfb display with a tray,
 # a session bus and a sound server of their own (tests/services/) and a thrumlet-server on
 # loopback. Phases:
-#   closed             one paired code, the menu window not opened since the start
+#   closed             one paired code, the menu window not opened since the start (each app
+#                      gets 30 s after connecting, for what its start leaves behind)
 #   open               the same app with the menu window open, from 5 s after the click; first
 #                      the click-to-painted time
 #   closed after open  the window closed again, measured once the views have been released
@@ -11,7 +12,9 @@
 #   bench/idle_desktop_app.sh [build-dir] [seconds]     (defaults: build/release, 60)
 # Wake-ups are perf's context switches of all the app's threads, those that end during the
 # window included; the per-thread lines come from /proc and show only threads alive at both
-# ends. The click-to-painted time needs bench/thrumlet-first-paint in the build (configure
+# ends. Resident memory is split into anonymous pages (the app's own heap and stacks) and pages
+# of mapped files (mostly the shared libraries' code, shared with other processes that use
+# them). The click-to-painted time needs bench/thrumlet-first-paint in the build (configure
 # with -DTHRUMLET_BUILD_BENCH=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,7 +74,8 @@ start_app() {
         cat "$work/app-$codes.log" >&2
         exit 1
     fi
-    sleep 5
+    # What the start leaves behind (answers to the first calls, idle HTTP connections) settles.
+    sleep 30
 }
 
 thread_switches() {
@@ -89,9 +93,11 @@ measure() {
     local switches clock
     switches=$(awk -F, '$3 == "context-switches" {print ($1 ~ /^[0-9]+$/) ? $1 : 0}' "$work/perf")
     clock=$(awk -F, '$3 == "task-clock" {print ($1 ~ /^[0-9.]+$/) ? $1 : 0}' "$work/perf")
-    printf '%-18s %9d %7.3f %9.1f %12.1f %8d\n' "$phase" "$switches" \
+    printf '%-18s %9d %7.3f %7.1f %13.1f %10.1f %10.1f %8d\n' "$phase" "$switches" \
         "$(awk -v n="$switches" -v s="$seconds" 'BEGIN {print n / s}')" "$clock" \
         "$(awk '/VmRSS/ {print $2 / 1024}' /proc/"$app_pid"/status)" \
+        "$(awk '/RssAnon/ {print $2 / 1024}' /proc/"$app_pid"/status)" \
+        "$(awk '/RssFile/ {print $2 / 1024}' /proc/"$app_pid"/status)" \
         "$(ls /proc/"$app_pid"/task | wc -l)"
     # Which threads woke: name and count, for the threads alive at both ends.
     join "$work/before" "$work/after" | awk '{n = $5 - $3; if (n > 0) printf "    %s %d", $2, n} END {print ""}'
@@ -133,7 +139,7 @@ close_menu() {
 }
 
 echo "load: $(uptime | sed 's/.*load average: //')"
-printf '%-18s %9s %7s %9s %12s %8s\n' phase wake-ups "per s" "CPU ms" "resident MiB" threads
+printf '%-18s %9s %7s %7s %13s %10s %10s %8s\n' phase wake-ups "per s" "CPU ms" "resident MiB" "anon MiB" "file MiB" threads
 start_app 1
 measure closed
 echo "click to painted, first open: $(open_menu) ms"
