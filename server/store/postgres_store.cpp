@@ -92,6 +92,8 @@ private:
     void applyMigrations() {
         // Several servers may start at once against one database.
         query("select pg_catalog.pg_advisory_lock(pg_catalog.hashtext('thrumlet:migration'))", {});
+        // "already exists, skipping" would otherwise be printed for every connection.
+        execute("set client_min_messages = warning");
         try {
             execute("create schema if not exists thrumlet;"
                     " create table if not exists thrumlet.applied_migrations ("
@@ -125,6 +127,7 @@ private:
     }
 
     void unlock() {
+        PQclear(PQexec(connection_, "reset client_min_messages"));
         PQclear(PQexec(connection_, "select pg_catalog.pg_advisory_unlock("
                                     "pg_catalog.hashtext('thrumlet:migration'))"));
     }
