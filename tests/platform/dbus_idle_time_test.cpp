@@ -32,6 +32,37 @@ private:
 using FakeMutter = FakeIdleService<qulonglong, 2250>;
 using FakeScreenSaver = FakeIdleService<uint, 4500>;
 
+// Mutter with its watches: AddUserActiveWatch hands out ids from 1, fire() sends WatchFired.
+class FakeWatchingMutter final : public QDBusVirtualObject {
+public:
+    explicit FakeWatchingMutter(QDBusConnection bus) : bus_(std::move(bus)) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() == u"AddUserActiveWatch"_s) {
+            bus_.send(message.createReply(QVariant::fromValue(uint(++watches))));
+        } else if (message.member() == u"RemoveWatch"_s) {
+            removed = message.arguments().value(0).toUInt();
+            bus_.send(message.createReply());
+        } else {
+            bus_.send(message.createReply(QVariant::fromValue(qulonglong(180000))));
+        }
+        return true;
+    }
+    void fire(uint id) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(u"/org/gnome/Mutter/IdleMonitor/Core"_s,
+                                       u"org.gnome.Mutter.IdleMonitor"_s, u"WatchFired"_s);
+        signal << id;
+        bus_.send(signal);
+    }
+
+    std::atomic<int> watches{0};
+    std::atomic<uint> removed{0};
+
+private:
+    QDBusConnection bus_;
+};
+
 } // namespace
 
 TEST(DBusIdleTime, MutterFirstThenTheScreenSaverInterface) {
@@ -119,4 +150,56 @@ TEST(DBusIdleTime, AnIdleMonitorThatAppearsAfterTheStartIsFound) {
     mutter.start();
     ASSERT_TRUE(waitFor([&] { return mutter.fake.load() != nullptr; }));
     EXPECT_EQ(idle->secondsSinceLastInput(), 2.25);
+}
+
+TEST(DBusIdleTime, MutterTellsOfTheNextInputOnceOrSaysItCannot) {
+    const QByteArray address = serviceVariable("THRUMLET_TEST_DBUS_ADDRESS");
+    THRUMLET_NEED_SERVICE(address, "a private session bus");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const QString bus = QString::fromUtf8(address);
+    {
+        DBusServiceThread<FakeWatchingMutter> mutter(bus, u"org.gnome.Mutter.IdleMonitor"_s,
+                                                     u"/org/gnome/Mutter/IdleMonitor/Core"_s);
+        mutter.start();
+        ASSERT_TRUE(waitFor([&] { return mutter.fake.load() != nullptr; }));
+        FakeWatchingMutter& fake = *mutter.fake.load();
+        const std::unique_ptr<IdleTime> idle = mutterIdleTime();
+        EXPECT_EQ(idle->secondsSinceLastInput(), 180.0);
+        ASSERT_TRUE(idle->reportsInput());
+
+        int inputs = 0;
+        idle->watchNextInput([&] { ++inputs; });
+        ASSERT_TRUE(waitFor([&] { return fake.watches == 1; }));
+        spin(100);
+        fake.fire(9);
+        spin(100);
+        EXPECT_EQ(inputs, 0) << "another client's watch";
+        fake.fire(1);
+        EXPECT_TRUE(waitFor([&] { return inputs == 1; }));
+        fake.fire(1);
+        spin(100);
+        EXPECT_EQ(inputs, 1) << "once";
+
+        idle->watchNextInput([&] { inputs += 10; });
+        ASSERT_TRUE(waitFor([&] { return fake.watches == 2; }));
+        spin(100);
+        idle->watchNextInput([&] { inputs += 100; });
+        EXPECT_TRUE(waitFor([&] { return fake.removed == 2u; })) << "the replaced watch goes";
+        ASSERT_TRUE(waitFor([&] { return fake.watches == 3; }));
+        spin(100);
+        fake.fire(3);
+        EXPECT_TRUE(waitFor([&] { return inputs == 101; }));
+    }
+
+    // A monitor without watches: the caller hears at once and asks on its schedule.
+    DBusServiceThread<FakeMutter> plain(bus, u"org.gnome.Mutter.IdleMonitor"_s,
+                                        u"/org/gnome/Mutter/IdleMonitor/Core"_s);
+    plain.start();
+    ASSERT_TRUE(waitFor([&] { return plain.fake.load() != nullptr; }));
+    const std::unique_ptr<IdleTime> idle = mutterIdleTime();
+    ASSERT_TRUE(idle->reportsInput());
+    int inputs = 0;
+    idle->watchNextInput([&] { ++inputs; });
+    EXPECT_TRUE(waitFor([&] { return inputs == 1; }));
+    EXPECT_FALSE(idle->reportsInput());
 }

@@ -13,7 +13,8 @@ namespace thrumlet {
 // Asks, in this order: GNOME's Mutter idle monitor, the session's org.freedesktop.ScreenSaver
 // (KDE and others), the X server's MIT-SCREEN-SAVER extension. The first that answers is kept.
 // While none answers (an autostart may come before the desktop's services), they are asked
-// again, at most once per `retry`; the idle time is unknown meanwhile.
+// again, at most once per `retry`; the idle time is unknown meanwhile. Mutter (a user-active
+// watch) and the X server (an alarm on its idle-time counter) also report the next input.
 std::unique_ptr<IdleTime> linuxIdleTime(std::chrono::milliseconds retry = std::chrono::seconds(10));
 
 // Makes one source; null when it cannot exist here (no X display, for one).
