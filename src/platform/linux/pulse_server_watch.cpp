@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/pulse_server_watch.h"
 
+#include <algorithm>
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
@@ -8,7 +9,8 @@
 namespace thrumlet {
 
 PulseServerWatch::PulseServerWatch(std::function<void()> changed, std::chrono::milliseconds retry)
-    : changed_(std::move(changed)), retry_(retry), loop_(pa_threaded_mainloop_new()) {
+    : changed_(std::move(changed)), retry_(retry), nextRetry_(retry),
+      loop_(pa_threaded_mainloop_new()) {
     if (!loop_)
         return;
     pa_threaded_mainloop_lock(loop_);
@@ -45,6 +47,7 @@ void PulseServerWatch::stateChanged(pa_context* context, void* watch) {
     auto* self = static_cast<PulseServerWatch*>(watch);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+        self->nextRetry_ = self->retry_;
         self->setAvailable(true);
         break;
     case PA_CONTEXT_FAILED:
@@ -63,7 +66,8 @@ void PulseServerWatch::retryLater() {
         return;
     timeval when{};
     pa_gettimeofday(&when);
-    pa_timeval_add(&when, static_cast<pa_usec_t>(retry_.count()) * PA_USEC_PER_MSEC);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(nextRetry_.count()) * PA_USEC_PER_MSEC);
+    nextRetry_ = std::min(nextRetry_ * 2, retry_ * 32);
     retryEvent_ = pa_threaded_mainloop_get_api(loop_)->time_new(
         pa_threaded_mainloop_get_api(loop_), &when,
         [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* watch) {

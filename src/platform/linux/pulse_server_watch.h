@@ -13,7 +13,9 @@ namespace thrumlet {
 
 // Whether the desktop's PulseAudio (or PipeWire's PulseAudio service) is there: a connection
 // of its own, on PulseAudio's own thread, that notices the server going away and comes back
-// to it. Never starts a server.
+// to it. Never starts a server. While there is none it tries again after `retry`, then after
+// twice as long each time, up to 32 times `retry`, so a machine without sound is not woken
+// every few seconds.
 class PulseServerWatch {
 public:
     // `changed` runs on PulseAudio's thread after `available` has changed.
@@ -34,6 +36,7 @@ private:
 
     std::function<void()> changed_;
     std::chrono::milliseconds retry_;
+    std::chrono::milliseconds nextRetry_;
     std::atomic<bool> available_{false};
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
