@@ -6,13 +6,35 @@
 #include <cstdint>
 #include <libpq-fe.h>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace thrumlet::server {
 namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// A call every request makes, prepared once per connection.
+struct Call {
+    const char* name;
+    const char* sql;
+};
+constexpr Call sendThumpCall{"thrumlet_send_thump", "select public.send_thump($1, $2, $3, $4)"};
+constexpr Call takeThumpsCall{"thrumlet_take_thumps",
+                              "select id, pattern, from_name from public.take_thumps($1, $2)"};
+constexpr Call peekThumpsCall{"thrumlet_peek_thumps",
+                              "select id, pattern, from_name from public.peek_thumps($1, $2)"};
+constexpr Call ackThumpsCall{"thrumlet_ack_thumps",
+                             "select public.ack_thumps($1, $2, $3::bigint[])"};
+constexpr Call hasPushCall{"thrumlet_has_push", "select public.has_push($1, $2)"};
+constexpr Call registerPushCall{"thrumlet_register_push",
+                                "select public.register_push($1, $2, $3)"};
+constexpr Call unregisterPushCall{"thrumlet_unregister_push",
+                                  "select public.unregister_push($1, $2)"};
+constexpr Call pushEndpointsCall{"thrumlet_push_endpoints",
+                                 "select thrumlet.push_endpoints($1, $2)"};
 
 // A PostgreSQL array literal of whole numbers.
 std::string arrayLiteral(const std::vector<std::int64_t>& ids) {
@@ -43,41 +65,39 @@ public:
 
     void sendThump(const std::string& code, const std::string& sender, const std::string& from,
                    const std::string& pattern) override {
-        query("select public.send_thump($1, $2, $3, $4)", {code, sender, from, pattern});
+        call(sendThumpCall, {code, sender, from, pattern});
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
-        return thumps(
-            query("select id, pattern, from_name from public.take_thumps($1, $2)", {code, me}));
+        return thumps(call(takeThumpsCall, {code, me}));
     }
 
     std::vector<StoredThump> peekThumps(const std::string& code, const std::string& me) override {
-        return thumps(
-            query("select id, pattern, from_name from public.peek_thumps($1, $2)", {code, me}));
+        return thumps(call(peekThumpsCall, {code, me}));
     }
 
     void ackThumps(const std::string& code, const std::string& me,
                    const std::vector<std::int64_t>& ids) override {
-        query("select public.ack_thumps($1, $2, $3::bigint[])", {code, me, arrayLiteral(ids)});
+        call(ackThumpsCall, {code, me, arrayLiteral(ids)});
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {
-        const Result result = query("select public.has_push($1, $2)", {code, me});
+        const Result result = call(hasPushCall, {code, me});
         return PQntuples(result.get()) == 1 && std::string(PQgetvalue(result.get(), 0, 0)) == "t";
     }
 
     void registerPush(const std::string& code, const std::string& me,
                       const std::string& endpoint) override {
-        query("select public.register_push($1, $2, $3)", {code, me, endpoint});
+        call(registerPushCall, {code, me, endpoint});
     }
 
     void unregisterPush(const std::string& code, const std::string& me) override {
-        query("select public.unregister_push($1, $2)", {code, me});
+        call(unregisterPushCall, {code, me});
     }
 
     std::vector<std::string> pushEndpoints(const std::string& code,
                                            const std::string& sender) override {
-        const Result result = query("select thrumlet.push_endpoints($1, $2)", {code, sender});
+        const Result result = call(pushEndpointsCall, {code, sender});
         std::vector<std::string> endpoints;
         for (int row = 0; row < PQntuples(result.get()); ++row)
             endpoints.emplace_back(PQgetvalue(result.get(), row, 0));
@@ -137,21 +157,60 @@ private:
         check(result.get());
     }
 
-    Result query(const char* sql, std::initializer_list<std::string> parameters) {
-        if (PQstatus(connection_) != CONNECTION_OK) {
-            PQreset(connection_);
-            if (PQstatus(connection_) != CONNECTION_OK)
-                throw StoreError("PostgreSQL connection lost");
-            applySettings();
-        }
+    void reconnectIfLost() {
+        if (PQstatus(connection_) == CONNECTION_OK)
+            return;
+        PQreset(connection_);
+        prepared_.clear(); // a new session has none of them
+        if (PQstatus(connection_) != CONNECTION_OK)
+            throw StoreError("PostgreSQL connection lost");
+        applySettings();
+    }
+
+    static std::vector<const char*> valuesOf(std::initializer_list<std::string> parameters) {
         std::vector<const char*> values;
         for (const std::string& parameter : parameters)
             values.push_back(parameter.c_str());
+        return values;
+    }
+
+    Result query(const char* sql, std::initializer_list<std::string> parameters) {
+        reconnectIfLost();
+        const std::vector<const char*> values = valuesOf(parameters);
         Result result(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
                                    values.data(), nullptr, nullptr, 0),
                       &PQclear);
         check(result.get());
         return result;
+    }
+
+    // Runs a prepared call. A connection pooler between here and the database may not keep a
+    // session's prepared statements; then the call goes unprepared, as it did before.
+    Result call(const Call& statement, std::initializer_list<std::string> parameters) {
+        reconnectIfLost();
+        const std::vector<const char*> values = valuesOf(parameters);
+        const int count = static_cast<int>(values.size());
+        if (!prepared_.contains(statement.name)) {
+            const Result prepared(
+                PQprepare(connection_, statement.name, statement.sql, count, nullptr), &PQclear);
+            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+                return query(statement.sql, parameters);
+            prepared_.insert(statement.name);
+        }
+        Result result(
+            PQexecPrepared(connection_, statement.name, count, values.data(), nullptr, nullptr, 0),
+            &PQclear);
+        if (isMissingStatement(result.get())) {
+            prepared_.erase(statement.name);
+            return query(statement.sql, parameters);
+        }
+        check(result.get());
+        return result;
+    }
+
+    static bool isMissingStatement(const PGresult* result) {
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        return state != nullptr && std::string_view(state) == "26000";
     }
 
     void check(const PGresult* result) const {
@@ -173,6 +232,7 @@ private:
 
     PGconn* connection_;
     MailboxLimits limits_;
+    std::set<std::string> prepared_;
 };
 
 } // namespace

@@ -360,6 +360,29 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgre
                              return param.param;
                          });
 
+// The database may end a session (a restart, an idle timeout, a pooler): the next calls open a
+// new one and prepare their statements on it again.
+TEST(PostgresStore, ASessionTheDatabaseEndedIsOpenedAgainWithItsCalls) {
+    PostgresDatabase database;
+    if (database.url().empty()) {
+        if (servicesRequired())
+            FAIL() << "THRUMLET_TEST_PG_URL is not set";
+        GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+    }
+    const auto store = openPostgresStore(database.url(), {});
+    store->sendThump("QWERTY", "a", "A", "one");
+    EXPECT_FALSE(store->hasPush("QWERTY", "b"));
+    database.execute("select pg_catalog.pg_terminate_backend(pid) from pg_catalog.pg_stat_activity"
+                     " where datname = current_database() and pid <> pg_catalog.pg_backend_pid()");
+    try {
+        store->sendThump("QWERTY", "a", "A", "two");
+    } catch (const StoreError&) { // the first call may be the one that finds the session gone
+        store->sendThump("QWERTY", "a", "A", "two");
+    }
+    EXPECT_EQ(patterns(store->takeThumps("QWERTY", "b")), (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(store->hasPush("QWERTY", "b"));
+}
+
 TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
     PostgresDatabase database;
     if (database.url().empty()) {
