@@ -3,7 +3,10 @@
 #include "store/store.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 
 namespace thrumlet::server {
@@ -194,21 +197,28 @@ public:
         }
         try {
             sqlite3_busy_timeout(db_, 5000);
-            // WAL with full sync: a commit that returned has reached the disk.
+            // WAL with full sync: a commit that returned has reached the disk. The calls'
+            // commits are flushed apart from the COMMIT once this is set up.
             execute("PRAGMA journal_mode=WAL");
             execute("PRAGMA synchronous=FULL");
             execute("PRAGMA foreign_keys=ON");
             execute(schema);
             upgradeSchema();
             statements_ = std::make_unique<Statements>(db_);
+            openLogForFlushing(path);
         } catch (...) {
+            statements_.reset();
             sqlite3_close(db_);
+            if (walFd_ >= 0)
+                ::close(walFd_);
             throw;
         }
     }
     ~SqliteStore() override {
         statements_.reset();
         sqlite3_close(db_);
+        if (walFd_ >= 0)
+            ::close(walFd_);
     }
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -301,6 +311,9 @@ public:
     }
 
     bool groupsCommits() const override { return true; }
+    bool flushesApart() const override { return walFd_ >= 0; }
+    // Only the descriptor is touched, never the connection, so the calls may go on meanwhile.
+    bool flushCommitted() override { return ::fdatasync(walFd_) == 0; }
 
     void removeExpired() override {
         const std::int64_t before = nowMs() - retentionMs();
@@ -348,6 +361,29 @@ private:
         while (query.step())
             thumps.push_back(StoredThump{query.integer(0), query.text(1), query.text(2)});
         return thumps;
+    }
+
+    // Commits go to the write-ahead log, and a commit that reached the disk there survives
+    // power loss. With synchronous=FULL every COMMIT waits for that flush, and the next batch
+    // waits behind it. Instead SQLite syncs only at checkpoints (NORMAL) and the executor
+    // flushes the log itself, on another thread, once for every commit made by then; answers
+    // still wait for it. Without a log file of its own to flush, FULL stays.
+    void openLogForFlushing(const std::string& path) {
+        walFd_ = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFd_ < 0)
+            return;
+        // The log's own directory entry must be on the disk too.
+        const auto directory = std::filesystem::absolute(path).parent_path();
+        const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = directoryFd >= 0 && ::fsync(directoryFd) == 0;
+        if (directoryFd >= 0)
+            ::close(directoryFd);
+        if (!synced) {
+            ::close(walFd_);
+            walFd_ = -1;
+            return;
+        }
+        execute("PRAGMA synchronous=NORMAL");
     }
 
     std::int64_t retentionMs() const {
@@ -405,6 +441,7 @@ private:
     MailboxLimits limits_;
     std::unique_ptr<Statements> statements_;
     bool inBatch_ = false;
+    int walFd_ = -1; // the write-ahead log, for flushCommitted()
 };
 
 } // namespace

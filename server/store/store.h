@@ -76,6 +76,13 @@ public:
         return true;
     }
     virtual bool groupsCommits() const { return false; }
+    // A grouping store may commit without waiting for the disk and flush several commits at
+    // once afterwards: then a committed batch is durable only once flushCommitted() has
+    // returned true, and the next batch may run meanwhile.
+    virtual bool flushesApart() const { return false; }
+    // Puts every commit made so far on the disk; false when that failed. Called on another
+    // thread than the calls, while they go on.
+    virtual bool flushCommitted() { return true; }
 };
 
 std::unique_ptr<Store> openSqliteStore(const std::string& path, const MailboxLimits& limits);

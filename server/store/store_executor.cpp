@@ -3,6 +3,8 @@
 
 #include "core/log.h"
 
+#include <utility>
+
 namespace thrumlet::server {
 namespace {
 
@@ -45,6 +47,9 @@ StoreExecutor::StoreExecutor(const Factory& openStore, std::size_t threads,
         stores_.push_back(openStore());
     for (std::size_t i = 0; i < stores_.size(); ++i)
         threads_.emplace_back([this, i] { work(*stores_[i], i == 0); });
+    // Flushing apart is for a single connection: one log, one flusher.
+    if (stores_.size() == 1 && stores_.front()->flushesApart())
+        flushers_.emplace_back([this] { flushCommitted(*stores_.front()); });
 }
 
 StoreExecutor::~StoreExecutor() {
@@ -73,6 +78,15 @@ void StoreExecutor::shutdown() {
     for (auto& thread : threads_)
         thread.join();
     threads_.clear();
+    // Every batch has been handed over by now; the flusher finishes them.
+    {
+        const std::lock_guard lock(flushMutex_);
+        flushStopping_ = true;
+    }
+    flushWake_.notify_all();
+    for (auto& thread : flushers_)
+        thread.join();
+    flushers_.clear();
     stores_.clear();
 }
 
@@ -87,9 +101,19 @@ void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
     } catch (const StoreError& error) {
         logError("store batch failed: ", error.what());
     }
-    for (Completion& completion : completions)
-        if (completion)
-            completion(committed);
+    if (committed && !flushers_.empty()) {
+        {
+            const std::lock_guard lock(flushMutex_);
+            for (Completion& completion : completions)
+                if (completion)
+                    committed_.push_back(std::move(completion));
+        }
+        flushWake_.notify_one();
+    } else {
+        for (Completion& completion : completions)
+            if (completion)
+                completion(committed);
+    }
     // A batch whose transaction could not even begin (the database stayed locked past the
     // wait) never reached these. They meet a store that refuses at once, so each caller
     // still gets its answer (a 503) without a second wait.
@@ -102,6 +126,24 @@ void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
         }
         if (completion)
             completion(false);
+    }
+}
+
+// Each flush covers every batch committed before it began, however many that were.
+void StoreExecutor::flushCommitted(Store& store) {
+    std::unique_lock lock(flushMutex_);
+    for (;;) {
+        flushWake_.wait(lock, [this] { return flushStopping_ || !committed_.empty(); });
+        if (committed_.empty())
+            return;
+        std::vector<Completion> flushed = std::exchange(committed_, {});
+        lock.unlock();
+        const bool durable = store.flushCommitted();
+        if (!durable)
+            logError("flushing the mailbox database to disk failed");
+        for (Completion& completion : flushed)
+            completion(durable);
+        lock.lock();
     }
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 // Runs store calls on their own threads, one store connection per thread, so that no I/O
 // thread ever waits for the disk or the database. Also removes expired thumps now and then.
+// For a store that flushes apart from its commits, a thread of its own flushes what was
+// committed while the next batch runs, and only then runs the batch's completions.
 #include "core/sized_thread.h"
 #include "store/store.h"
 
@@ -39,7 +41,8 @@ public:
 
 private:
     void work(Store& store, bool purges);
-    static void runBatch(Store& store, std::vector<Job>& batch);
+    void runBatch(Store& store, std::vector<Job>& batch);
+    void flushCommitted(Store& store);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -48,6 +51,12 @@ private:
     std::chrono::milliseconds purgeInterval_;
     std::vector<std::unique_ptr<Store>> stores_;
     std::vector<SizedThread> threads_;
+
+    std::mutex flushMutex_;
+    std::condition_variable flushWake_;
+    std::vector<Completion> committed_; // committed, waiting for the flush
+    bool flushStopping_ = false;
+    std::vector<SizedThread> flushers_;
 };
 
 } // namespace thrumlet::server

@@ -39,8 +39,123 @@ TEST(StoreExecutor, RunsJobsOffTheCallerAndCompletesThemAfterTheCommit) {
         ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(30)),
                   std::future_status::ready);
     }
-    EXPECT_EQ(openSqliteStore(path.string(), {})->takeThumps("EXECUTOR", "reader").size(),
-              static_cast<std::size_t>(jobs));
+    const auto reopened = openSqliteStore(path.string(), {});
+    EXPECT_EQ(reopened->takeThumps("EXECUTOR", "reader").size(), static_cast<std::size_t>(jobs));
+    EXPECT_TRUE(reopened->flushesApart()); // an existing database, a new and an old log alike
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path.string() + suffix);
+}
+
+namespace {
+
+// A grouping store that flushes apart, whose flushes the test lets go one by one.
+class HeldFlushStore final : public Store {
+public:
+    explicit HeldFlushStore(bool flushesSucceed) : flushesSucceed_(flushesSucceed) {}
+
+    void sendThump(const std::string&, const std::string&, const std::string&,
+                   const std::string& pattern) override {
+        const std::lock_guard lock(mutex_);
+        written_.push_back(pattern);
+        changed_.notify_all();
+    }
+    std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
+        return {};
+    }
+    std::vector<StoredThump> peekThumps(const std::string&, const std::string&) override {
+        return {};
+    }
+    void ackThumps(const std::string&, const std::string&,
+                   const std::vector<std::int64_t>&) override {}
+    bool hasPush(const std::string&, const std::string&) override { return false; }
+    void registerPush(const std::string&, const std::string&, const std::string&) override {}
+    void unregisterPush(const std::string&, const std::string&) override {}
+    std::vector<std::string> pushEndpoints(const std::string&, const std::string&) override {
+        return {};
+    }
+    void removeExpired() override {}
+    bool runBatch(const std::function<void()>& calls) override {
+        calls();
+        return true;
+    }
+    bool groupsCommits() const override { return true; }
+    bool flushesApart() const override { return true; }
+    bool flushCommitted() override {
+        std::unique_lock lock(mutex_);
+        ++flushesStarted_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return flushesAllowed_ >= flushesStarted_; });
+        return flushesSucceed_;
+    }
+
+    void waitFor(const std::function<bool()>& condition) {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), condition));
+    }
+    int flushesStarted() const { return flushesStarted_; } // with the mutex held
+    std::size_t written() const { return written_.size(); }
+    void letOneFlushFinish() {
+        const std::lock_guard lock(mutex_);
+        ++flushesAllowed_;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> written_;
+    int flushesStarted_ = 0;
+    int flushesAllowed_ = 0;
+    bool flushesSucceed_;
+};
+
+struct Answers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, bool>> given;
+    std::vector<std::pair<std::string, bool>> taken() {
+        const std::lock_guard lock(mutex);
+        return given;
+    }
+};
+
+StoreExecutor::Job thump(const std::string& pattern, Answers& answers) {
+    return [pattern, &answers](Store& store) -> StoreExecutor::Completion {
+        store.sendThump("FLUSHES", "s", "S", pattern);
+        return [pattern, &answers](bool durable) {
+            const std::lock_guard lock(answers.mutex);
+            answers.given.emplace_back(pattern, durable);
+        };
+    };
+}
+
+} // namespace
+
+TEST(StoreExecutor, TheNextBatchRunsWhileAFlushIsOutAndEachAnswerWaitsForItsFlush) {
+    for (const bool flushesSucceed : {true, false}) {
+        HeldFlushStore* store = nullptr;
+        Answers answers;
+        StoreExecutor executor(
+            [&] {
+                auto made = std::make_unique<HeldFlushStore>(flushesSucceed);
+                store = made.get();
+                return made;
+            },
+            1, std::chrono::minutes(10));
+        executor.post(thump("first", answers));
+        store->waitFor([&] { return store->flushesStarted() == 1; });
+        executor.post(thump("second", answers));
+        // Committed while the first flush is still out, and nobody has been answered.
+        store->waitFor([&] { return store->written() == 2; });
+        EXPECT_TRUE(answers.taken().empty());
+
+        store->letOneFlushFinish();
+        store->waitFor([&] { return store->flushesStarted() == 2; });
+        EXPECT_EQ(answers.taken(),
+                  (std::vector<std::pair<std::string, bool>>{{"first", flushesSucceed}}));
+        store->letOneFlushFinish();
+        executor.shutdown();
+        EXPECT_EQ(answers.taken(), (std::vector<std::pair<std::string, bool>>{
+                                       {"first", flushesSucceed}, {"second", flushesSucceed}}))
+            << (flushesSucceed ? "flushes succeed" : "flushes fail");
+    }
 }
