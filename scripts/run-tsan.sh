@@ -7,7 +7,8 @@
 #   scripts/run-tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tests=(server/server_logic_tests server/server_store_tests server/server_process_tests
+tests=(server/server_logic_tests server/server_store_tests server/server_net_tests
+       server/server_process_tests
        server/server_cluster_logic_tests server/server_cluster_tests
        touch/touch_tests touch/touch_linux_tests platform/platform_sound_tests)
 cmake --preset tsan
