@@ -114,14 +114,14 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     ensureApp();
     RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
-    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 200ms});
+    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 500ms});
     EXPECT_FALSE(desktop.viewsLoaded()) << "nothing is built before the start";
     desktop.start();
     ASSERT_EQ(shownViews().size(), 2u) << "the menu window and the welcome";
     EXPECT_TRUE(desktop.viewsLoaded());
 
     shownViews().front()->close();
-    QTest::qWait(400);
+    QTest::qWait(700);
     EXPECT_TRUE(desktop.viewsLoaded()) << "kept while the other window is open";
     shownViews().front()->close();
     QTest::qWait(100);
@@ -138,6 +138,6 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     EXPECT_FALSE(model.glow());
     reopened.front()->close();
     desktop.open();
-    QTest::qWait(300);
+    QTest::qWait(700);
     EXPECT_TRUE(desktop.viewsLoaded()) << "opening again in time keeps the window";
 }

@@ -137,6 +137,10 @@ TEST_F(X11ServicesTest, TheNextInputIsReportedOnceWithoutAsking) {
     ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"-3"_s, u"-3"_s}));
     spin(300);
     EXPECT_EQ(inputs, 1) << "once per watch";
+
+    idle->watchNextInput([&] { inputs += 10; });
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"3"_s, u"3"_s}));
+    EXPECT_TRUE(waitFor([&] { return inputs == 11; }, 2000)) << "a later watch fires too";
 }
 
 TEST_F(X11ServicesTest, AQueuedHeartbeatWaitsUntilInputOnTheDisplay) {
