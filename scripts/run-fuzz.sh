@@ -26,7 +26,7 @@ cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
 
 # Set here, not inherited: leaks count, and no suppression applies (the targets load no fonts).
 symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:external_symbolizer_path=$symbolizer
+export ASAN_OPTIONS=detect_leaks=1:external_symbolizer_path=$symbolizer
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:external_symbolizer_path=$symbolizer
 export LSAN_OPTIONS=
 out=build/fuzz
