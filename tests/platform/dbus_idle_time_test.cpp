@@ -6,6 +6,7 @@
 
 #include <QDBusMessage>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace thrumlet;
 using namespace thrumlet::testing;
@@ -32,16 +33,21 @@ private:
 using FakeMutter = FakeIdleService<qulonglong, 2250>;
 using FakeScreenSaver = FakeIdleService<uint, 4500>;
 
-// Mutter with its watches: AddUserActiveWatch hands out ids from 1, fire() sends WatchFired.
+// Mutter with its watches: AddUserActiveWatch hands the client under test ids from 1, fire()
+// sends WatchFired. Apps of other tests on the shared bus may ask for watches too; they get
+// ids from 1000 and are not counted.
 class FakeWatchingMutter final : public QDBusVirtualObject {
 public:
     explicit FakeWatchingMutter(QDBusConnection bus) : bus_(std::move(bus)) {}
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        const bool fromClient = isClient(message.service());
         if (message.member() == u"AddUserActiveWatch"_s) {
-            bus_.send(message.createReply(QVariant::fromValue(uint(++watches))));
+            const uint id = fromClient ? uint(++watches) : ++othersWatches_;
+            bus_.send(message.createReply(QVariant::fromValue(id)));
         } else if (message.member() == u"RemoveWatch"_s) {
-            removed = message.arguments().value(0).toUInt();
+            if (fromClient)
+                removed = message.arguments().value(0).toUInt();
             bus_.send(message.createReply());
         } else {
             bus_.send(message.createReply(QVariant::fromValue(qulonglong(180000))));
@@ -55,12 +61,24 @@ public:
         signal << id;
         bus_.send(signal);
     }
+    void setClient(const QString& uniqueName) {
+        const std::lock_guard lock(clientMutex_);
+        client_ = uniqueName;
+    }
 
     std::atomic<int> watches{0};
     std::atomic<uint> removed{0};
 
 private:
+    bool isClient(const QString& sender) {
+        const std::lock_guard lock(clientMutex_);
+        return sender == client_;
+    }
+
     QDBusConnection bus_;
+    std::mutex clientMutex_;
+    QString client_;
+    uint othersWatches_ = 999;
 };
 
 } // namespace
@@ -164,6 +182,7 @@ TEST(DBusIdleTime, MutterTellsOfTheNextInputOnceOrSaysItCannot) {
         ASSERT_TRUE(waitFor([&] { return mutter.fake.load() != nullptr; }));
         FakeWatchingMutter& fake = *mutter.fake.load();
         const std::unique_ptr<IdleTime> idle = mutterIdleTime();
+        fake.setClient(QDBusConnection::sessionBus().baseService());
         EXPECT_EQ(idle->secondsSinceLastInput(), 180.0);
         ASSERT_TRUE(idle->reportsInput());
 
