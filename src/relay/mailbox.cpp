@@ -59,9 +59,14 @@ std::vector<MailboxRow> HandedOn::fresh(const std::vector<MailboxRow>& answer) {
     std::vector<MailboxRow> out;
     QSet<qint64> latest;
     for (const MailboxRow& row : answer) {
-        if (row.id)
-            latest.insert(*row.id);
-        if (!row.id || !ids_.contains(*row.id))
+        if (!row.id) {
+            out.push_back(row);
+            continue;
+        }
+        // An id repeated within one answer is still one thump.
+        const bool seen = ids_.contains(*row.id) || latest.contains(*row.id);
+        latest.insert(*row.id);
+        if (!seen)
             out.push_back(row);
     }
     ids_ = std::move(latest);

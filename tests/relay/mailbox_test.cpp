@@ -75,4 +75,6 @@ TEST(HandedOn, PassesOverRowsOfTheLatestAnswerOnly) {
     EXPECT_TRUE(handedOn.fresh({}).empty());
     EXPECT_EQ(handedOn.fresh({row(1)}).size(), 1u)
         << "forgotten once an answer came without it (a mailbox that started over)";
+    EXPECT_EQ(handedOn.fresh({row(2), row(2), row(3)}), (std::vector<MailboxRow>{row(2), row(3)}))
+        << "an id twice in one answer";
 }
