@@ -166,10 +166,17 @@ bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp) {
     if (authority.empty() || authority.find('@') != std::string_view::npos)
         return false;
     std::string_view host = authority;
-    if (host.front() == '[')
-        host = host.substr(0, host.find(']') + 1);
-    else
+    if (host.front() == '[') {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = host.substr(0, close + 1);
+    } else {
         host = host.substr(0, host.find(':'));
+    }
+    // A host that cannot be read would count as public.
+    if (host.empty() || host == "[]")
+        return false;
     if (url.substr(0, https.size()) == https)
         return allowLoopbackHttp || !isNonPublicHost(host);
     return isLoopbackHost(host);

@@ -120,6 +120,8 @@ TEST(PushEndpoints, HttpsAlwaysPlainHttpOnlyOnLoopbackWhenAllowed) {
     EXPECT_FALSE(isAcceptablePushEndpoint("https://user@push.example.org/", false));
     EXPECT_FALSE(isAcceptablePushEndpoint("https:///nohost", false));
     EXPECT_FALSE(isAcceptablePushEndpoint("https://a b/", false));
+    for (const char* unreadableHost : {"https://[abc/", "https://:443/", "https://[]/"})
+        EXPECT_FALSE(isAcceptablePushEndpoint(unreadableHost, true)) << unreadableHost;
     EXPECT_FALSE(isAcceptablePushEndpoint("http://127.0.0.1:9/", false));
     EXPECT_TRUE(isAcceptablePushEndpoint("http://127.0.0.1:9/hook", true));
     EXPECT_TRUE(isAcceptablePushEndpoint("http://[::1]:9/hook", true));
