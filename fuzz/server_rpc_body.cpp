@@ -3,7 +3,7 @@
 // it. Every refusal must be a PostgREST error object, every accepted call within its bounds.
 #include "core/rpc.h"
 #include "fuzz_check.h"
-#include "records/wire_limits.h"
+#include "wire_limits.h"
 
 #include <nlohmann/json.hpp>
 

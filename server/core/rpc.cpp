@@ -4,8 +4,8 @@
 #include "core/address_ranges.h"
 #include "core/bounded_json.h"
 #include "core/log.h"
-#include "records/wire_limits.h"
 #include "store/store.h"
+#include "wire_limits.h"
 
 #include <algorithm>
 #include <cstdint>

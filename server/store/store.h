@@ -2,7 +2,7 @@
 #pragma once
 // The mailbox: thumps per pairing code, handed to each other device of the code once, and
 // the push endpoints of the phone companions. Calls block; run them off the I/O threads.
-#include "records/wire_limits.h"
+#include "wire_limits.h"
 
 #include <chrono>
 #include <cstdint>

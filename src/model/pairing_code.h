@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "records/wire_limits.h"
+#include "wire_limits.h"
 
 #include <QString>
 #include <cstdint>

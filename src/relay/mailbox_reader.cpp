@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "relay/mailbox_reader.h"
 
-#include "records/wire_limits.h"
+#include "wire_limits.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

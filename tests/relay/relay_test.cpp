@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The relay's protocol and life cycle, in memory on a hand-moved clock.
 #include "memory_links.h"
-#include "records/wire_limits.h"
 #include "relay/relay.h"
+#include "wire_limits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
