@@ -228,6 +228,30 @@ TEST(MenuViewBehaviour, KeyHintsOnlyForKeysTheDesktopHolds) {
     }));
 }
 
+// The key badge sits beside the presence line; the code a waiting card shows is what a user
+// reads out to pair, so it must fit whole at the window's width.
+TEST(MenuViewPicture, AWaitingCardShowsItsWholeCodeBesideItsKey) {
+    ensureApp();
+    RecordingModel model;
+    model.loadSample(false);
+    ViewHost host(model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    ASSERT_TRUE(renderOffscreen(view.get(), host.look().windowBackground()));
+    const auto named = [](QQuickItem* root, const QString& name) {
+        return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
+    };
+    QQuickItem* card = named(view.get(), u"card-B8NC4W"_s);
+    ASSERT_TRUE(card);
+    QQuickItem* line = named(card, u"presenceLine"_s);
+    QQuickItem* badge = named(card, u"badge"_s);
+    ASSERT_TRUE(line && badge);
+    EXPECT_EQ(line->property("text").toString(), u"Code B8NC4W"_s);
+    EXPECT_TRUE(line->property("truncated").isValid());
+    EXPECT_FALSE(line->property("truncated").toBool());
+    EXPECT_TRUE(badge->isVisible());
+}
+
 TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     ensureApp();
     RecordingModel model;

@@ -55,11 +55,9 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             readonly property real badgeRoom: badgeBox.visible ? badgeBox.width + 6 : 0
-            readonly property real naturalWidth: Math.ceil(Math.max(
-                nameLine.implicitWidth, presenceLabel.implicitWidth + badgeRoom))
-            // All it needs when there is room; the spacer beside it takes only what is left.
-            Layout.preferredWidth: naturalWidth
-            Layout.maximumWidth: naturalWidth
+            // All that is left beside the chips, so they keep to the right edge and the texts
+            // get every point there is.
+            Layout.preferredWidth: 0
             clip: true
             Label {
                 id: nameLine
@@ -108,10 +106,6 @@ Item {
                     }
                 }
             }
-        }
-        Item {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 4
         }
         Row {
             spacing: 3
