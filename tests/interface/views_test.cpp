@@ -64,6 +64,10 @@ QQuickItem* itemWith(QQuickItem* root, const char* property, const QString& valu
     });
 }
 
+QQuickItem* named(QQuickItem* root, const QString& name) {
+    return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
+}
+
 QRectF inRoot(QQuickItem* item, QQuickItem* root) {
     return item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
 }
@@ -238,9 +242,6 @@ TEST(MenuViewPicture, AWaitingCardShowsItsWholeCodeBesideItsKey) {
     auto view = host.create(u"MenuView"_s);
     ASSERT_TRUE(view) << host.lastError().toStdString();
     ASSERT_TRUE(renderOffscreen(view.get(), host.look().windowBackground()));
-    const auto named = [](QQuickItem* root, const QString& name) {
-        return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
-    };
     QQuickItem* card = named(view.get(), u"card-B8NC4W"_s);
     ASSERT_TRUE(card);
     QQuickItem* line = named(card, u"presenceLine"_s);
@@ -259,9 +260,6 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     ViewHost host(model, false);
     auto view = host.create(u"MenuView"_s);
     ASSERT_TRUE(view) << host.lastError().toStdString();
-    const auto named = [](QQuickItem* root, const QString& name) {
-        return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
-    };
     const auto text = [&](QQuickItem* root, const QString& name) {
         QQuickItem* item = named(root, name);
         return item ? item->property("text").toString() : u"<no %1>"_s.arg(name);
