@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "interface/view_host.h"
+#include "item_search.h"
 #include "recording_model.h"
 #include "records/invite.h"
 
@@ -10,21 +11,12 @@
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
+using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
 
 void ensureApp();
 
 namespace {
-
-// Items made by repeaters are not QObject children, so search the item tree.
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 // The menu window in a real (offscreen) window, clicked where the user would click.
 struct ShownMenu {
@@ -35,7 +27,7 @@ struct ShownMenu {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     // Popups live in the window's overlay, beside the view, so search the whole window.
-    QQuickItem* item(const QString& name) { return findItem(view.contentItem(), name); }
+    QQuickItem* item(const QString& name) { return named(view.contentItem(), name); }
     void click(const QString& name, QPointF within = {0.5, 0.5}) {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name.toStdString();
@@ -77,7 +69,7 @@ TEST(MenuClicks, EachControlCallsItsOneOperation) {
             // The chip of the second card.
             QQuickItem* card = menu.item(u"card-X3RT9A"_s);
             ASSERT_TRUE(card);
-            QQuickItem* chip = findItem(card, name);
+            QQuickItem* chip = named(card, name);
             ASSERT_TRUE(chip);
             QTest::mouseClick(&menu.view, Qt::LeftButton, {},
                               chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint());
@@ -137,7 +129,7 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
     const auto choose = [&](const QString& entry) {
         QQuickItem* card = menu.item(u"card-K7PQ2M"_s);
         ASSERT_TRUE(card);
-        QQuickItem* button = findItem(card, u"menuButton"_s);
+        QQuickItem* button = named(card, u"menuButton"_s);
         ASSERT_TRUE(button);
         QTest::mouseClick(
             &menu.view, Qt::LeftButton, {},

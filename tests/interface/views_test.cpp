@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "interface/offscreen_render.h"
 #include "interface/view_host.h"
+#include "item_search.h"
 #include "recording_model.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
+using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
 
 void ensureApp();
@@ -49,23 +51,10 @@ Rendered render(RecordingModel& model, const QString& name, bool dark = false,
 
 namespace {
 
-QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
-    if (match(item))
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, match))
-            return found;
-    return nullptr;
-}
-
 QQuickItem* itemWith(QQuickItem* root, const char* property, const QString& value) {
     return findItem(root, [&](QQuickItem* item) {
         return item->isVisible() && item->property(property).toString() == value;
     });
-}
-
-QQuickItem* named(QQuickItem* root, const QString& name) {
-    return findItem(root, [&](QQuickItem* item) { return item->objectName() == name; });
 }
 
 QRectF inRoot(QQuickItem* item, QQuickItem* root) {
