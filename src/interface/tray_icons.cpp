@@ -1,36 +1,61 @@
 // SPDX-License-Identifier: MIT
 #include "interface/tray_icons.h"
 
-#include <QFont>
+#include <QLinearGradient>
 #include <QPainter>
-#include <algorithm>
+#include <QPainterPath>
 
 namespace thrumlet {
 
-using namespace Qt::StringLiterals;
+namespace {
+
+// A heart in the unit square, drawn as curves: a tray app at rest has no fonts loaded, and a
+// glyph would bring the font machinery in for one small picture.
+QPainterPath heart(QRectF box) {
+    const auto at = [&box](qreal x, qreal y) {
+        return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+    };
+    QPainterPath path(at(0.5, 0.92));
+    path.cubicTo(at(0.36, 0.79), at(0.04, 0.58), at(0.04, 0.34));
+    path.cubicTo(at(0.04, 0.18), at(0.16, 0.08), at(0.29, 0.08));
+    path.cubicTo(at(0.39, 0.08), at(0.46, 0.13), at(0.5, 0.21));
+    path.cubicTo(at(0.54, 0.13), at(0.61, 0.08), at(0.71, 0.08));
+    path.cubicTo(at(0.84, 0.08), at(0.96, 0.18), at(0.96, 0.34));
+    path.cubicTo(at(0.96, 0.58), at(0.64, 0.79), at(0.5, 0.92));
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
 
 QImage trayIconPicture(view::TrayIcon icon, QColor symbolColor, int pixels) {
-    // The colour emoji font holds bitmaps of one large size; small sizes come out empty, so
-    // every picture is drawn large and scaled down.
-    const int drawn = std::max(pixels, 128);
-    QImage image(drawn, drawn, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                               QPainter::SmoothPixmapTransform);
-        const bool emoji = icon == view::TrayIcon::RedHeartEmoji;
-        QFont font(emoji ? u"Noto Color Emoji"_s : u"Material Icons"_s);
-        // The emoji face carries its own margins; the symbol fills its em square.
-        font.setPixelSize(emoji ? drawn * 3 / 4 : drawn);
-        painter.setFont(font);
-        painter.setPen(symbolColor);
-        const QString text = emoji                                 ? u"\u2764\uFE0F"_s
-                             : icon == view::TrayIcon::FilledHeart ? u"favorite"_s
-                                                                   : u"favorite_border"_s;
-        painter.drawText(QRect(0, 0, drawn, drawn), Qt::AlignCenter, text);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, pixels, pixels);
+    switch (icon) {
+    case view::TrayIcon::RedHeartEmoji: {
+        // Lit from above, like the emoji it stands for.
+        QLinearGradient red(square.topLeft(), square.bottomLeft());
+        red.setColorAt(0, QColor(248, 72, 88));
+        red.setColorAt(1, QColor(204, 22, 44));
+        painter.fillPath(heart(square), red);
+        break;
     }
-    return image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    case view::TrayIcon::FilledHeart:
+        painter.fillPath(heart(square), symbolColor);
+        break;
+    case view::TrayIcon::OutlinedHeart: {
+        // The line stays inside the square and reads at 16 pixels.
+        const qreal line = qMax(1.5, pixels / 11.0);
+        const QRectF inside = square.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.strokePath(heart(inside),
+                           QPen(symbolColor, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        break;
+    }
+    }
+    return image;
 }
 
 QIcon trayIcon(view::TrayIcon icon, QColor symbolColor) {

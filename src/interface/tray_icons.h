@@ -8,7 +8,7 @@
 
 namespace thrumlet {
 
-// One square picture of the tray icon: the red heart emoji in colour, or the filled or
+// One square picture of the tray icon: the red heart in colour, or the filled or
 // outlined heart symbol in the given colour (the panel's text colour).
 QImage trayIconPicture(view::TrayIcon icon, QColor symbolColor, int pixels);
 QIcon trayIcon(view::TrayIcon icon, QColor symbolColor);

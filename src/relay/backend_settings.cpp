@@ -90,12 +90,13 @@ bool BackendSettings::save(const QString& path, const BackendSettings& settings,
 
 QSslConfiguration BackendSettings::tlsConfiguration() const {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (caFile.isEmpty())
+        return configuration;
     // Naming certificates turns off Qt's on-demand use of the system store, so the system's
-    // certificates are named too.
-    // Reading the system store takes a while, and it does not change under a running program.
+    // certificates are named too. They are read only then: parsed, the whole store takes
+    // about a megabyte, and it does not change under a running program.
     static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-    if (!caFile.isEmpty())
-        configuration.setCaCertificates(system + QSslCertificate::fromPath(caFile));
+    configuration.setCaCertificates(system + QSslCertificate::fromPath(caFile));
     return configuration;
 }
 
