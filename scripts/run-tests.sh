@@ -11,7 +11,7 @@ bash scripts/check-format.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 # The views must pass qmllint without a warning.
-cmake --build --preset "$preset" --target thrumlet_interface_qmllint
+cmake --build --preset "$preset" --target thrumlet_views_qmllint
 
 # shellcheck source=scripts/test-services.sh
 source scripts/test-services.sh

@@ -2,7 +2,7 @@
 #include "interface/app_main.h"
 
 #include "interface/desktop_app.h"
-#include "interface/snapshot.h"
+#include "interface/views_loader.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -45,7 +45,9 @@ int runSnapshot(int argc, char** argv, const QString& path, bool dark) {
     }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication app(argc, argv);
-    renderSnapshot(path, dark);
+    QString problem;
+    if (const ViewsModule* views = loadViewsModule(&problem))
+        views->renderSnapshot(path, dark);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "interface/appearance.h"
 
-#include "interface/look.h"
+#include "interface/look_colours.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,7 +18,7 @@ DesktopAppearance::DesktopAppearance(std::unique_ptr<ColorSchemePreference> pref
 
 bool DesktopAppearance::dark() const {
     const std::optional<bool> stated = preference_ ? preference_->prefersDark() : std::nullopt;
-    return stated.value_or(Look::desktopIsDark());
+    return stated.value_or(look::desktopIsDark());
 }
 
 bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event) {

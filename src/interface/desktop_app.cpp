@@ -3,8 +3,10 @@
 
 #include "interface/freedesktop_notifications.h"
 #include "interface/log.h"
+#include "interface/look_colours.h"
 #include "interface/tray_icons.h"
 #include "interface/view_logic.h"
+#include "interface/views_loader.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -34,42 +36,43 @@ void returnFreedMemory() {
 DesktopApp::Settings DesktopApp::defaults(const QString& updatesFile) {
     QFile file(updatesFile);
     const QByteArray settings = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    return {releaseFeedSetting(settings, QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL))),
-            QStringLiteral(THRUMLET_VERSION)};
+    Settings defaults;
+    defaults.releaseFeed =
+        releaseFeedSetting(settings, QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL)));
+    defaults.version = QStringLiteral(THRUMLET_VERSION);
+    return defaults;
 }
 
 DesktopApp::DesktopApp(ViewModel& model, Settings settings,
                        std::unique_ptr<ColorSchemePreference> colorScheme,
                        std::unique_ptr<Notifications> notifications)
     : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
-      appearance_(std::move(colorScheme)), host_(model, appearance_.dark()), welcome_(host_),
+      appearance_(std::move(colorScheme)),
+      loadViews_(settings.loadViews ? std::move(settings.loadViews) : loadViewsModule),
       notifications_(std::move(notifications)) {
     updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
     updater_.start();
-    host_.actions().onCheckForUpdates = [this] { updater_.check(true); };
-    host_.actions().onQuit = [] { QCoreApplication::quit(); };
     releaseViews_.setSingleShot(true);
     releaseViews_.setInterval(settings.viewsKept);
     connect(&releaseViews_, &QTimer::timeout, this, &DesktopApp::releaseViews);
     connect(&appearance_, &DesktopAppearance::changed, this, [this] {
-        host_.look().setDark(appearance_.dark());
+        if (views_)
+            views_->setDark(appearance_.dark());
         refreshIcon();
     });
 }
 
 // Windows going with the app say they are hidden; nothing is left to release then.
 DesktopApp::~DesktopApp() {
-    if (menu_)
-        disconnect(&menu_->view(), nullptr, this, nullptr);
-    if (QQuickView* window = welcome_.window())
-        disconnect(window, nullptr, this, nullptr);
+    if (views_)
+        disconnect(views_.get(), nullptr, this, nullptr);
 }
 
 void DesktopApp::start() {
-    host_.actions().setHasTray(QSystemTrayIcon::isSystemTrayAvailable());
-    if (!host_.actions().hasTray()) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
-        menu().showPinned();
+        if (Views* windows = views())
+            windows->showMenuPinned();
         // Nothing glows without a tray, so received heartbeats also pop up a notice.
         if (!notifications_)
             notifications_ = std::make_unique<FreedesktopNotifications>();
@@ -89,31 +92,45 @@ void DesktopApp::start() {
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Context)
                         return;
-                    menu().toggle(tray_->geometry(), QCursor::pos());
+                    if (Views* windows = views())
+                        windows->toggleMenu(tray_->geometry(), QCursor::pos());
                 });
         connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
         connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
         refreshIcon();
         tray_->show();
     }
-    welcome_.showOnce(model_);
-    if (QQuickView* window = welcome_.window())
-        connect(window, &QWindow::visibleChanged, this, &DesktopApp::windowShownOrHidden);
+    if (!model_.welcomeShown())
+        if (Views* windows = views())
+            windows->showWelcome();
 }
 
 void DesktopApp::open() {
+    Views* windows = views();
+    if (!windows)
+        return;
     if (tray_)
-        menu().openAt(tray_->geometry());
+        windows->openMenuAt(tray_->geometry());
     else
-        menu().showPinned();
+        windows->showMenuPinned();
 }
 
-MenuWindow& DesktopApp::menu() {
-    if (!menu_) {
-        menu_ = std::make_unique<MenuWindow>(host_, model_);
-        connect(&menu_->view(), &QWindow::visibleChanged, this, &DesktopApp::windowShownOrHidden);
+Views* DesktopApp::views() {
+    if (views_ || viewsMissing_)
+        return views_.get();
+    QString problem;
+    const ViewsModule* module = loadViews_(&problem);
+    if (!module) {
+        // The tray, the hot keys and receiving go on without windows.
+        viewsMissing_ = true;
+        qCCritical(interfaceLog) << "The Thrumlet windows cannot be shown:" << problem;
+        return nullptr;
     }
-    return *menu_;
+    // Made after start(), which settles whether there is a tray.
+    views_ = module->create({model_, appearance_.dark(), tray_ != nullptr,
+                             [this] { updater_.check(true); }, [] { QCoreApplication::quit(); }});
+    connect(views_.get(), &Views::windowShownOrHidden, this, &DesktopApp::windowShownOrHidden);
+    return views_.get();
 }
 
 void DesktopApp::windowShownOrHidden(bool visible) {
@@ -124,18 +141,8 @@ void DesktopApp::windowShownOrHidden(bool visible) {
 }
 
 void DesktopApp::releaseViews() {
-    if (menu_ && !menu_->view().isVisible()) {
-        disconnect(&menu_->view(), nullptr, this, nullptr);
-        menu_.reset();
-    }
-    if (QQuickView* window = welcome_.window(); window && !window->isVisible()) {
-        disconnect(window, nullptr, this, nullptr);
-        welcome_.release();
-    }
-    if (menu_ || welcome_.window())
-        return;
-    host_.releaseEngine();
-    returnFreedMemory();
+    if (views_ && views_->releaseClosed())
+        returnFreedMemory();
 }
 
 void DesktopApp::takeRequestsFrom(QObject* requests) {
@@ -149,9 +156,9 @@ void DesktopApp::quickSend(int n) {
 
 // The send item names who it sends to, as the heart does.
 void DesktopApp::refreshTrayMenu() {
-    trayMenu_.setPalette(host_.look().widgetPalette());
-    const QString target = host_.people().quickSendCode();
-    const QString name = host_.people().quickSendName();
+    trayMenu_.setPalette(look::widgetPalette(appearance_.dark()));
+    const QString target = view::quickSendCode(model_.hotkeyCodeText(), model_.peopleCodes());
+    const QString name = target.isEmpty() ? QString() : model_.displayName(target);
     sendAction_->setEnabled(!target.isEmpty());
     sendAction_->setText(name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name);
 }
@@ -178,7 +185,7 @@ void DesktopApp::showUpdateResult(const UpdateCheck& check) {
     auto* box = new QMessageBox(newer ? QMessageBox::Information : QMessageBox::NoIcon,
                                 u"Thrumlet"_s, check.message);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setPalette(host_.look().widgetPalette());
+    box->setPalette(look::widgetPalette(appearance_.dark()));
     if (newer) {
         QPushButton* download = box->addButton(u"Open download page"_s, QMessageBox::AcceptRole);
         box->addButton(u"Later"_s, QMessageBox::RejectRole);

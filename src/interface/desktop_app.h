@@ -2,16 +2,15 @@
 #pragma once
 
 #include "interface/appearance.h"
-#include "interface/menu_window.h"
 #include "interface/notifications.h"
 #include "interface/updater.h"
-#include "interface/view_host.h"
-#include "interface/welcome.h"
+#include "interface/views.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace thrumlet {
@@ -29,6 +28,8 @@ public:
         QString version;
         // How long closed windows are kept, so that opening again soon is instant.
         std::chrono::milliseconds viewsKept = std::chrono::seconds(30);
+        // Where the windows come from; the module beside the program unless told.
+        std::function<const ViewsModule*(QString* problem)> loadViews;
     };
 
     // Without a `colorScheme` the palette decides; without `notifications` the desktop's own are
@@ -48,7 +49,7 @@ public:
     static Settings defaults(const QString& updatesFile);
 
     // Whether a window's views (and the QML engine) exist now.
-    bool viewsLoaded() const { return host_.hasEngine(); }
+    bool viewsLoaded() const { return views_ && views_->loaded(); }
 
 public slots:
     // Shows the menu window: at the tray heart, or as the app's own window without a tray.
@@ -60,7 +61,8 @@ private slots:
     void heartbeatsReceived(const QString& code, const QString& text);
 
 private:
-    MenuWindow& menu();
+    // The windows, their module loaded on first use; nothing when it cannot be.
+    Views* views();
     // Closed windows go once none has been shown for `viewsKept`.
     void windowShownOrHidden(bool visible);
     void releaseViews();
@@ -71,9 +73,9 @@ private:
     ViewModel& model_;
     Updater updater_;
     DesktopAppearance appearance_;
-    ViewHost host_;
-    std::unique_ptr<MenuWindow> menu_;
-    Welcome welcome_;
+    std::function<const ViewsModule*(QString* problem)> loadViews_;
+    std::unique_ptr<Views> views_;
+    bool viewsMissing_ = false;
     QTimer releaseViews_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QMenu trayMenu_;

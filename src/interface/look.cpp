@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "interface/look.h"
 
+#include "interface/look_colours.h"
 #include "interface/spring.h"
 #include "interface/view_host.h"
 #include "interface/view_logic.h"
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QScreen>
 #include <cmath>
 
@@ -31,10 +31,6 @@ Look* Look::create(QQmlEngine* engine, QJSEngine*) {
     return host ? &host->look() : nullptr;
 }
 
-bool Look::desktopIsDark() {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
 void Look::setDark(bool dark) {
     if (dark == dark_)
         return;
@@ -43,16 +39,16 @@ void Look::setDark(bool dark) {
 }
 
 QColor Look::primary() const {
-    return dark_ ? rgba(255, 255, 255, 0.85) : rgba(0, 0, 0, 0.85);
+    return look::primary(dark_);
 }
 QColor Look::secondary() const {
-    return dark_ ? rgba(255, 255, 255, 0.55) : rgba(0, 0, 0, 0.5);
+    return look::secondary(dark_);
 }
 QColor Look::tertiary() const {
-    return dark_ ? rgba(255, 255, 255, 0.25) : rgba(0, 0, 0, 0.26);
+    return look::tertiary(dark_);
 }
 QColor Look::windowBackground() const {
-    return dark_ ? rgba(50, 50, 50) : rgba(236, 236, 236);
+    return look::windowBackground(dark_);
 }
 QColor Look::green() const {
     return dark_ ? rgba(50, 215, 75) : rgba(40, 205, 65);
@@ -102,35 +98,6 @@ QFont Look::symbol(qreal size, int weight) const {
 }
 QFont Look::emoji(qreal size) const {
     return sized(u"Noto Color Emoji"_s, size, QFont::Normal);
-}
-
-QPalette Look::widgetPalette() const {
-    QPalette palette;
-    const QColor text = primary();
-    const QColor background = windowBackground();
-    const QColor field = dark_ ? rgba(30, 30, 30) : rgba(255, 255, 255);
-    const QColor button = dark_ ? rgba(70, 70, 70) : rgba(246, 246, 246);
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, field);
-    palette.setColor(QPalette::AlternateBase, background);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, background);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::PlaceholderText, tertiary());
-    palette.setColor(QPalette::Highlight, heartDark());
-    palette.setColor(QPalette::HighlightedText, rgba(255, 255, 255));
-    palette.setColor(QPalette::Light, button.lighter(130));
-    palette.setColor(QPalette::Midlight, button.lighter(115));
-    palette.setColor(QPalette::Mid, button.darker(130));
-    palette.setColor(QPalette::Dark, button.darker(160));
-    palette.setColor(QPalette::Shadow, rgba(0, 0, 0));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, secondary());
-    palette.setColor(QPalette::Disabled, QPalette::Text, secondary());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, secondary());
-    return palette;
 }
 
 QVariantList Look::personGradient(const QString& code) const {

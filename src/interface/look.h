@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
-#include <QPalette>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -38,9 +37,6 @@ public:
     // The instance of the engine's view host.
     static Look* create(QQmlEngine* engine, QJSEngine*);
 
-    // Whether the desktop's current palette is a dark one.
-    static bool desktopIsDark();
-
     bool dark() const { return dark_; }
     void setDark(bool dark);
 
@@ -63,8 +59,6 @@ public:
     Q_INVOKABLE QFont symbol(qreal size, int weight = QFont::Normal) const;
     Q_INVOKABLE QFont emoji(qreal size) const;
     Q_INVOKABLE QVariantList personGradient(const QString& code) const;
-    // The same appearance for the few widgets: the tray menu and the update dialog.
-    QPalette widgetPalette() const;
     // A spring's progress towards its target after some seconds, and how long it moves.
     Q_INVOKABLE qreal springProgress(qreal seconds, qreal response, qreal damping) const;
     Q_INVOKABLE int springDuration(qreal response, qreal damping) const;

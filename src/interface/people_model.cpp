@@ -96,10 +96,7 @@ void PeopleModel::rowsChanged() {
 }
 
 QStringList PeopleModel::codes() const {
-    QStringList list;
-    for (const Person& person : model_.people())
-        list.append(person.code);
-    return list;
+    return model_.peopleCodes();
 }
 
 } // namespace thrumlet

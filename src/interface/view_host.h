@@ -3,6 +3,7 @@
 
 #include "interface/desktop_actions.h"
 #include "interface/look.h"
+#include "interface/look_colours.h"
 #include "interface/people_model.h"
 #include "model/view_model.h"
 
@@ -18,7 +19,7 @@ namespace thrumlet {
 // memory of the views.
 class ViewHost {
 public:
-    explicit ViewHost(ViewModel& model, bool dark = Look::desktopIsDark());
+    explicit ViewHost(ViewModel& model, bool dark = look::desktopIsDark());
     ~ViewHost();
 
     // The host whose engine this is; nothing for an engine made elsewhere.

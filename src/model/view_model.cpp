@@ -17,6 +17,13 @@ QString ViewModel::displayName(const QString& code) const {
     return u"Code "_s + code;
 }
 
+QStringList ViewModel::peopleCodes() const {
+    QStringList codes;
+    for (const Person& person : people())
+        codes.append(person.code);
+    return codes;
+}
+
 QString ViewModel::inviteText(const QString& code) const {
     return thrumlet::inviteText(code);
 }

@@ -5,6 +5,7 @@
 #include "relay/presence.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 #include <optional>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     Q_INVOKABLE virtual QString inviteText(const QString& code) const;
 
     int peopleCount() const { return int(people().size()); }
+    // The paired codes, in the people's order.
+    QStringList peopleCodes() const;
     QString hotkeyCodeText() const { return hotkeyCode().value_or(QString()); }
     bool quickSendKeyHeld() const;
     static QVariantList patterns();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "interface/appearance.h"
-#include "interface/look.h"
+#include "interface/look_colours.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -22,16 +22,16 @@ TEST(DesktopAppearance, TheDesktopsStatedSchemeWinsOverThePalette) {
     ensureApp();
     auto owned = std::make_unique<StatedScheme>();
     StatedScheme& scheme = *owned;
-    scheme.dark = !Look::desktopIsDark();
+    scheme.dark = !look::desktopIsDark();
     DesktopAppearance appearance(std::move(owned));
-    EXPECT_EQ(appearance.dark(), !Look::desktopIsDark());
+    EXPECT_EQ(appearance.dark(), !look::desktopIsDark());
 
     QSignalSpy changed(&appearance, &DesktopAppearance::changed);
     scheme.dark = std::nullopt;
     scheme.onChanged();
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(appearance.dark(), Look::desktopIsDark()) << "no stated scheme: the palette";
+    EXPECT_EQ(appearance.dark(), look::desktopIsDark()) << "no stated scheme: the palette";
 
     DesktopAppearance withoutPortal(nullptr);
-    EXPECT_EQ(withoutPortal.dark(), Look::desktopIsDark());
+    EXPECT_EQ(withoutPortal.dark(), look::desktopIsDark());
 }

@@ -3,6 +3,7 @@
 #include "fake_notification_service.h"
 #include "interface/desktop_app.h"
 #include "interface/freedesktop_notifications.h"
+#include "linked_views.h"
 #include "recording_model.h"
 
 #include <QDBusArgument>
@@ -124,7 +125,8 @@ TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
     RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
     model.setWelcomeShown(true);
-    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s});
+    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s,
+                               std::chrono::seconds(30), linkedViews()});
     desktop.start();
     QTest::qWait(50);
 

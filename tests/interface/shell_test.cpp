@@ -3,6 +3,7 @@
 #include "interface/popup_placement.h"
 #include "interface/tray_icons.h"
 #include "interface/welcome.h"
+#include "linked_views.h"
 #include "recording_model.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
+using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -114,7 +116,8 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     ensureApp();
     RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Dad"_s);
-    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 500ms});
+    DesktopApp desktop(model,
+                       {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 500ms, linkedViews()});
     EXPECT_FALSE(desktop.viewsLoaded()) << "nothing is built before the start";
     desktop.start();
     ASSERT_EQ(shownViews().size(), 2u) << "the menu window and the welcome";
@@ -140,4 +143,24 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     desktop.open();
     QTest::qWait(700);
     EXPECT_TRUE(desktop.viewsLoaded()) << "opening again in time keeps the window";
+}
+
+// A broken installation without its windows still starts: the model runs, nothing is shown and
+// opening asks for the module once, not on every click.
+TEST(DesktopApp, WithoutTheViewsModuleTheAppRunsOnAndSaysWhy) {
+    ensureApp();
+    RecordingModel model;
+    int asked = 0;
+    DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s, 500ms,
+                               [&](QString* problem) -> const ViewsModule* {
+                                   ++asked;
+                                   *problem = u"no such file"_s;
+                                   return nullptr;
+                               }});
+    desktop.start();
+    desktop.open();
+    desktop.open();
+    EXPECT_FALSE(desktop.viewsLoaded());
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+    EXPECT_EQ(asked, 1);
 }

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "interface/quick_views.h"
+
+#include "interface/snapshot.h"
+
+namespace thrumlet {
+
+QuickViews::QuickViews(ViewsContext context)
+    : model_(context.model), host_(context.model, context.dark), welcome_(host_) {
+    host_.actions().setHasTray(context.hasTray);
+    host_.actions().onCheckForUpdates = std::move(context.onCheckForUpdates);
+    host_.actions().onQuit = std::move(context.onQuit);
+}
+
+// Windows going with the views say they are hidden; nobody is left to hear it.
+QuickViews::~QuickViews() {
+    if (menu_)
+        disconnect(&menu_->view(), nullptr, this, nullptr);
+    if (QQuickView* window = welcome_.window())
+        disconnect(window, nullptr, this, nullptr);
+}
+
+MenuWindow& QuickViews::menu() {
+    if (!menu_) {
+        menu_ = std::make_unique<MenuWindow>(host_, model_);
+        connect(&menu_->view(), &QWindow::visibleChanged, this, &Views::windowShownOrHidden);
+    }
+    return *menu_;
+}
+
+void QuickViews::toggleMenu(QRect iconGeometry, QPoint pointer) {
+    menu().toggle(iconGeometry, pointer);
+}
+
+void QuickViews::openMenuAt(QRect iconGeometry) {
+    menu().openAt(iconGeometry);
+}
+
+void QuickViews::showMenuPinned() {
+    menu().showPinned();
+}
+
+void QuickViews::showWelcome() {
+    welcome_.showOnce(model_);
+    if (QQuickView* window = welcome_.window())
+        connect(window, &QWindow::visibleChanged, this, &Views::windowShownOrHidden,
+                Qt::UniqueConnection);
+}
+
+void QuickViews::setDark(bool dark) {
+    host_.look().setDark(dark);
+}
+
+bool QuickViews::releaseClosed() {
+    if (menu_ && !menu_->view().isVisible()) {
+        disconnect(&menu_->view(), nullptr, this, nullptr);
+        menu_.reset();
+    }
+    if (QQuickView* window = welcome_.window(); window && !window->isVisible()) {
+        disconnect(window, nullptr, this, nullptr);
+        welcome_.release();
+    }
+    if (menu_ || welcome_.window())
+        return false;
+    host_.releaseEngine();
+    return true;
+}
+
+bool QuickViews::loaded() const {
+    return host_.hasEngine();
+}
+
+namespace {
+
+class QuickViewsModule final : public ViewsModule {
+public:
+    std::unique_ptr<Views> create(ViewsContext context) const override {
+        return std::make_unique<QuickViews>(std::move(context));
+    }
+    bool renderSnapshot(const QString& path, bool dark) const override {
+        return thrumlet::renderSnapshot(path, dark);
+    }
+};
+
+} // namespace
+
+const ViewsModule& quickViewsModule() {
+    static const QuickViewsModule module;
+    return module;
+}
+
+} // namespace thrumlet

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "interface/menu_window.h"
+#include "interface/view_host.h"
+#include "interface/views.h"
+#include "interface/welcome.h"
+
+#include <memory>
+
+namespace thrumlet {
+
+// The windows on one view host: made on first use, dropped by releaseClosed().
+class QuickViews : public Views {
+    Q_OBJECT
+
+public:
+    explicit QuickViews(ViewsContext context);
+    ~QuickViews() override;
+
+    void toggleMenu(QRect iconGeometry, QPoint pointer) override;
+    void openMenuAt(QRect iconGeometry) override;
+    void showMenuPinned() override;
+    void showWelcome() override;
+    void setDark(bool dark) override;
+    bool releaseClosed() override;
+    bool loaded() const override;
+
+private:
+    MenuWindow& menu();
+
+    ViewModel& model_;
+    ViewHost host_;
+    std::unique_ptr<MenuWindow> menu_;
+    Welcome welcome_;
+};
+
+// The module's entry, also for programs that link the views directly (the tests).
+const ViewsModule& quickViewsModule();
+
+} // namespace thrumlet

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+// The one symbol the views' module offers to the program that loads it.
+#include "interface/quick_views.h"
+
+extern "C" Q_DECL_EXPORT const thrumlet::ViewsModule* thrumlet_views_module() {
+    return &thrumlet::quickViewsModule();
+}
