@@ -52,6 +52,7 @@ echo "check-package: installed files"
 for file in \
     usr/bin/thrumlet \
     usr/bin/thrumlet-server \
+    "usr/lib/$(gcc -print-multiarch)/thrumlet/thrumlet-views.so" \
     "usr/share/applications/$app_id.desktop" \
     usr/share/icons/hicolor/scalable/apps/thrumlet.svg \
     "usr/share/metainfo/$app_id.metainfo.xml" \
@@ -71,6 +72,9 @@ zcat "$root/usr/share/man/man1/thrumlet-server.1.gz" | grep -qF -- '\-\-database
 echo "check-package: tool modes"
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 [ "$("$root/usr/bin/thrumlet" --selftest)" = "selftest ok" ] || fail "thrumlet --selftest"
+# The windows come from the private module: a picture of the menu window needs it loaded.
+"$root/usr/bin/thrumlet" --snapshot "$scratch/menu.png"
+[ -s "$scratch/menu.png" ] || fail "thrumlet --snapshot drew nothing (the views' module)"
 version=$(sed -n 's/^project(thrumlet VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ "$("$root/usr/bin/thrumlet-server" --version)" = "thrumlet-server $version" ] ||
     fail "thrumlet-server --version"
