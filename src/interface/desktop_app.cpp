@@ -10,10 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -182,21 +179,8 @@ void DesktopApp::showUpdateResult(const UpdateCheck& check) {
         return;
     if (newer)
         announcedVersion_ = check.release->version;
-    auto* box = new QMessageBox(newer ? QMessageBox::Information : QMessageBox::NoIcon,
-                                u"Thrumlet"_s, check.message);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setPalette(look::widgetPalette(appearance_.dark()));
-    if (newer) {
-        QPushButton* download = box->addButton(u"Open download page"_s, QMessageBox::AcceptRole);
-        box->addButton(u"Later"_s, QMessageBox::RejectRole);
-        const QUrl page = check.release->page;
-        connect(download, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
-    } else {
-        box->addButton(QMessageBox::Ok);
-    }
-    box->show();
-    box->raise();
-    box->activateWindow();
+    if (Views* windows = views())
+        windows->showUpdateNotice(check.message, newer ? check.release->page : QUrl());
 }
 
 } // namespace thrumlet

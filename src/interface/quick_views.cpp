@@ -6,7 +6,7 @@
 namespace thrumlet {
 
 QuickViews::QuickViews(ViewsContext context)
-    : model_(context.model), host_(context.model, context.dark), welcome_(host_) {
+    : model_(context.model), host_(context.model, context.dark), welcome_(host_), notice_(host_) {
     host_.actions().setHasTray(context.hasTray);
     host_.actions().onCheckForUpdates = std::move(context.onCheckForUpdates);
     host_.actions().onQuit = std::move(context.onQuit);
@@ -16,8 +16,9 @@ QuickViews::QuickViews(ViewsContext context)
 QuickViews::~QuickViews() {
     if (menu_)
         disconnect(&menu_->view(), nullptr, this, nullptr);
-    if (QQuickView* window = welcome_.window())
-        disconnect(window, nullptr, this, nullptr);
+    for (QQuickView* window : {welcome_.window(), notice_.window()})
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
 }
 
 MenuWindow& QuickViews::menu() {
@@ -47,6 +48,13 @@ void QuickViews::showWelcome() {
                 Qt::UniqueConnection);
 }
 
+void QuickViews::showUpdateNotice(const QString& message, const QUrl& downloadPage) {
+    notice_.show(message, downloadPage);
+    if (QQuickView* window = notice_.window())
+        connect(window, &QWindow::visibleChanged, this, &Views::windowShownOrHidden,
+                Qt::UniqueConnection);
+}
+
 void QuickViews::setDark(bool dark) {
     host_.look().setDark(dark);
 }
@@ -60,7 +68,11 @@ bool QuickViews::releaseClosed() {
         disconnect(window, nullptr, this, nullptr);
         welcome_.release();
     }
-    if (menu_ || welcome_.window())
+    if (QQuickView* window = notice_.window(); window && !window->isVisible()) {
+        disconnect(window, nullptr, this, nullptr);
+        notice_.release();
+    }
+    if (menu_ || welcome_.window() || notice_.window())
         return false;
     host_.releaseEngine();
     return true;

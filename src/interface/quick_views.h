@@ -2,6 +2,7 @@
 #pragma once
 
 #include "interface/menu_window.h"
+#include "interface/update_notice.h"
 #include "interface/view_host.h"
 #include "interface/views.h"
 #include "interface/welcome.h"
@@ -22,6 +23,7 @@ public:
     void openMenuAt(QRect iconGeometry) override;
     void showMenuPinned() override;
     void showWelcome() override;
+    void showUpdateNotice(const QString& message, const QUrl& downloadPage) override;
     void setDark(bool dark) override;
     bool releaseClosed() override;
     bool loaded() const override;
@@ -33,6 +35,7 @@ private:
     ViewHost host_;
     std::unique_ptr<MenuWindow> menu_;
     Welcome welcome_;
+    UpdateNotice notice_;
 };
 
 // The module's entry, also for programs that link the views directly (the tests).

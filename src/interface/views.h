@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,8 @@ public:
     virtual void showMenuPinned() = 0;
     // The first-run window; the caller decides whether it is due.
     virtual void showWelcome() = 0;
+    // What an update check found, with the download page of a newer version (else empty).
+    virtual void showUpdateNotice(const QString& message, const QUrl& downloadPage) = 0;
     virtual void setDark(bool dark) = 0;
     // Drops the closed windows and, once none is left, the QML engine; true when nothing is
     // left.

@@ -2,7 +2,9 @@
 #include "interface/desktop_app.h"
 #include "interface/popup_placement.h"
 #include "interface/tray_icons.h"
+#include "interface/update_notice.h"
 #include "interface/welcome.h"
+#include "item_search.h"
 #include "linked_views.h"
 #include "recording_model.h"
 
@@ -96,6 +98,48 @@ TEST(Welcome, ShownOnceAndClosedByReturn) {
     welcome.showOnce(model);
     EXPECT_EQ(welcome.window(), window);
     EXPECT_FALSE(window->isVisible());
+}
+
+// A newer version offers its page and a way out; a check that found nothing has only "OK".
+// A second answer reuses the window.
+TEST(UpdateNotice, OffersTheDownloadPageOnlyForANewerVersion) {
+    ensureApp();
+    RecordingModel model;
+    ViewHost host(model, false);
+    UpdateNotice notice(host);
+
+    struct Case {
+        const char* what;
+        QUrl page;
+        QString button;
+        bool later;
+    };
+    const Case cases[] = {
+        {"newer", QUrl(u"https://example.org/get"_s), u"Open download page"_s, true},
+        {"up to date", QUrl(), u"OK"_s, false},
+    };
+    QQuickView* first = nullptr;
+    for (const Case& c : cases) {
+        notice.show(u"Thrumlet 9.0 is available."_s, c.page);
+        QQuickView* window = notice.window();
+        ASSERT_TRUE(window && window->rootObject()) << c.what;
+        if (!first)
+            first = window;
+        EXPECT_EQ(window, first) << c.what;
+        EXPECT_TRUE(window->isVisible()) << c.what;
+        EXPECT_EQ(window->title(), u"Thrumlet"_s);
+        QQuickItem* root = window->rootObject();
+        EXPECT_EQ(named(root, u"noticeMessage"_s)->property("text").toString(),
+                  u"Thrumlet 9.0 is available."_s);
+        EXPECT_EQ(named(root, u"noticeButton"_s)->property("text").toString(), c.button) << c.what;
+        EXPECT_EQ(named(root, u"laterButton"_s)->isVisible(), c.later) << c.what;
+    }
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(first->rootObject(), &escape);
+    EXPECT_FALSE(first->isVisible());
+    notice.release();
+    EXPECT_FALSE(notice.window());
 }
 
 namespace {

@@ -7,6 +7,7 @@ import Thrumlet
 QtObject {
     readonly property real menuWidth: 360
     readonly property real welcomeWidth: 440
+    readonly property real noticeWidth: 380
     // From the window's edge to the header, status line and footer.
     readonly property real sideInset: 18
     // From the window's edge to the cards, and from a card's edge to its content.
