@@ -9,7 +9,6 @@
 #include "interface/views_loader.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFile>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -66,7 +65,8 @@ DesktopApp::~DesktopApp() {
 }
 
 void DesktopApp::start() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = openTray([this] { return trayMenuItems(); });
+    if (!tray_) {
         qCInfo(interfaceLog) << "No system tray on this desktop: showing the Thrumlet window.";
         if (Views* windows = views())
             windows->showMenuPinned();
@@ -76,26 +76,16 @@ void DesktopApp::start() {
         notifications_->onActivated = [this] { open(); };
         connect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived);
     } else {
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        tray_->setToolTip(u"Thrumlet"_s);
-        trayMenu_.addAction(u"Open Thrumlet"_s, this, [this] { open(); });
-        sendAction_ = trayMenu_.addAction(u"Send a heartbeat"_s, this, [this] { quickSend(0); });
-        trayMenu_.addSeparator();
-        trayMenu_.addAction(u"Quit Thrumlet"_s, this, [] { QCoreApplication::quit(); });
-        connect(&trayMenu_, &QMenu::aboutToShow, this, [this] { refreshTrayMenu(); });
-        refreshTrayMenu();
-        tray_->setContextMenu(&trayMenu_);
-        connect(tray_.get(), &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Context)
-                        return;
-                    if (Views* windows = views())
-                        windows->toggleMenu(tray_->geometry(), QCursor::pos());
-                });
+        connect(tray_.get(), &Tray::activated, this, [this](QPoint pointer) {
+            if (Views* windows = views())
+                windows->toggleMenu(tray_->geometry(), pointer);
+        });
+        connect(tray_.get(), &Tray::menuRequested, this, [this](QPoint pointer) {
+            trayMenu_.popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
+        });
         connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
         connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
         refreshIcon();
-        tray_->show();
     }
     if (!model_.welcomeShown())
         if (Views* windows = views())
@@ -152,12 +142,16 @@ void DesktopApp::quickSend(int n) {
 }
 
 // The send item names who it sends to, as the heart does.
-void DesktopApp::refreshTrayMenu() {
-    trayMenu_.setPalette(look::widgetPalette(appearance_.dark()));
+TrayMenuItems DesktopApp::trayMenuItems() {
     const QString target = view::quickSendCode(model_.hotkeyCodeText(), model_.peopleCodes());
     const QString name = target.isEmpty() ? QString() : model_.displayName(target);
-    sendAction_->setEnabled(!target.isEmpty());
-    sendAction_->setText(name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name);
+    return {
+        {u"Open Thrumlet"_s, true, [this] { open(); }},
+        {name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name,
+         !target.isEmpty(), [this] { quickSend(0); }},
+        {},
+        {u"Quit Thrumlet"_s, true, [] { QCoreApplication::quit(); }},
+    };
 }
 
 void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {

@@ -3,11 +3,11 @@
 
 #include "interface/appearance.h"
 #include "interface/notifications.h"
+#include "interface/tray.h"
+#include "interface/tray_popup_menu.h"
 #include "interface/updater.h"
 #include "interface/views.h"
 
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -67,7 +67,7 @@ private:
     void windowShownOrHidden(bool visible);
     void releaseViews();
     void refreshIcon();
-    void refreshTrayMenu();
+    TrayMenuItems trayMenuItems();
     void showUpdateResult(const UpdateCheck& check);
 
     ViewModel& model_;
@@ -77,9 +77,8 @@ private:
     std::unique_ptr<Views> views_;
     bool viewsMissing_ = false;
     QTimer releaseViews_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
-    QMenu trayMenu_;
-    QAction* sendAction_ = nullptr;
+    std::unique_ptr<Tray> tray_;
+    TrayPopupMenu trayMenu_;
     std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
 };

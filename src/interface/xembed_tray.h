@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "interface/tray.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QRasterWindow>
+#include <functional>
+#include <xcb/xcb.h>
+
+namespace thrumlet {
+
+// The icon as a small window docked in an X11 system tray (the freedesktop system tray
+// protocol over XEmbed), on Qt's own X connection. It docks again whenever a new tray starts.
+class XEmbedTray : public Tray, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    // None unless the app runs on X11 and a tray owns the screen's tray selection.
+    static std::unique_ptr<XEmbedTray> find();
+    ~XEmbedTray() override;
+
+    void setIcon(const QIcon& icon) override;
+    QRect geometry() const override;
+    // The docked window's X id.
+    xcb_window_t windowId() const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Atoms {
+        xcb_atom_t selection = XCB_ATOM_NONE;
+        xcb_atom_t opcode = XCB_ATOM_NONE;
+        xcb_atom_t manager = XCB_ATOM_NONE;
+        xcb_atom_t xembedInfo = XCB_ATOM_NONE;
+        xcb_atom_t visual = XCB_ATOM_NONE;
+    };
+
+    class IconWindow : public QRasterWindow {
+    public:
+        explicit IconWindow(XEmbedTray& tray);
+        QIcon icon;
+        // Whether the tray's visual has an alpha channel, so the icon is drawn over nothing.
+        bool translucent = false;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+        void mousePressEvent(QMouseEvent* event) override;
+
+    private:
+        QImage trayBackground();
+        XEmbedTray& tray_;
+    };
+
+    XEmbedTray(xcb_connection_t* connection, xcb_screen_t* screen, const Atoms& atoms);
+    void followManager();
+    void dock();
+    void writeSizeHints();
+
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_;
+    xcb_window_t root_;
+    Atoms atoms_;
+    xcb_window_t manager_ = XCB_NONE;
+    IconWindow window_;
+};
+
+} // namespace thrumlet
