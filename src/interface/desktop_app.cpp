@@ -81,7 +81,9 @@ void DesktopApp::start() {
                 windows->toggleMenu(tray_->geometry(), pointer);
         });
         connect(tray_.get(), &Tray::menuRequested, this, [this](QPoint pointer) {
-            trayMenu_.popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
+            if (!trayMenu_)
+                trayMenu_ = std::make_unique<TrayPopupMenu>();
+            trayMenu_->popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
         });
         connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
         connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);

@@ -78,7 +78,8 @@ private:
     bool viewsMissing_ = false;
     QTimer releaseViews_;
     std::unique_ptr<Tray> tray_;
-    TrayPopupMenu trayMenu_;
+    // Made on the first request: a window, even unshown, counts among the app's windows.
+    std::unique_ptr<TrayPopupMenu> trayMenu_;
     std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
 };

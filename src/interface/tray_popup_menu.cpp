@@ -42,10 +42,10 @@ void TrayPopupMenu::popup(TrayMenuItems items, const QPalette& palette, QPoint p
         width = std::max(width, metrics.horizontalAdvance(item.text) + 2 * (textPadding + frame));
         height += heightOf(item);
     }
-    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    QScreen* screen = QGuiApplication::screenAt(pointer);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    setScreen(const_cast<QScreen*>(screen));
+    setScreen(screen);
     setGeometry(
         popupPlacement(QRect(), pointer, QSize(width, height), screen->availableGeometry()));
     grabbed_ = false;
