@@ -227,7 +227,8 @@ bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, q
 
 XEmbedTray::IconWindow::IconWindow(XEmbedTray& tray) : tray_(tray) {
     setTitle(QStringLiteral("Thrumlet"));
-    setFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Focus given on a click would go nowhere when the tray ends, and keys with it.
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setMinimumSize(QSize(iconSize, iconSize));
     resize(iconSize, iconSize);
 }
