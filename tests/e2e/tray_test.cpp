@@ -28,17 +28,26 @@ protected:
         }
         ensureXcbApp();
     }
+
+    // A tray on the top edge, and the icon with a red heart docked in it.
+    void dockInNewTray() {
+        ASSERT_TRUE(startTray(trayer, u"top"_s));
+        tray = XEmbedTray::find();
+        ASSERT_TRUE(tray);
+        tray->setIcon(trayIcon(view::TrayIcon::RedHeartEmoji, Qt::white));
+        const QRect panel = *trayPanel();
+        ASSERT_TRUE(waitFor([&] { return docked(panel); }, 5000)) << "docked in the panel";
+    }
+
+    // In the panel at its full size: the tray may first give the window a sliver.
+    bool docked(QRect panel) const {
+        const QRect icon = tray->geometry();
+        return icon.width() >= 16 && icon.height() >= 16 && panel.contains(icon);
+    }
+
+    std::optional<Process> trayer;
+    std::unique_ptr<XEmbedTray> tray;
 };
-
-QIcon redHeart() {
-    return trayIcon(view::TrayIcon::RedHeartEmoji, Qt::white);
-}
-
-// In the panel at its full size: the tray may first give the window a sliver.
-bool docked(const XEmbedTray& tray, QRect panel) {
-    const QRect icon = tray.geometry();
-    return icon.width() >= 16 && icon.height() >= 16 && panel.contains(icon);
-}
 
 } // namespace
 
@@ -48,13 +57,7 @@ TEST_F(TrayOnX11, WithoutATrayThereIsNone) {
 }
 
 TEST_F(TrayOnX11, TheIconDocksDrawsItsHeartAndDocksAgainInANewTray) {
-    std::optional<Process> trayer;
-    ASSERT_TRUE(startTray(trayer, u"top"_s));
-    const std::unique_ptr<XEmbedTray> tray = XEmbedTray::find();
-    ASSERT_TRUE(tray);
-    tray->setIcon(redHeart());
-    const QRect panel = *trayPanel();
-    ASSERT_TRUE(waitFor([&] { return docked(*tray, panel); }, 5000)) << "docked in the panel";
+    ASSERT_NO_FATAL_FAILURE(dockInNewTray());
     const QRect icon = tray->geometry();
     EXPECT_LT(icon.width(), 64);
     EXPECT_TRUE(waitFor([&] { return redPixels(grab(icon)) > 40; }, 5000)) << "the heart shows";
@@ -65,18 +68,12 @@ TEST_F(TrayOnX11, TheIconDocksDrawsItsHeartAndDocksAgainInANewTray) {
 
     ASSERT_TRUE(startTray(trayer, u"bottom"_s));
     const QRect newPanel = *trayPanel();
-    EXPECT_TRUE(waitFor([&] { return docked(*tray, newPanel); }, 5000)) << "docked again";
+    EXPECT_TRUE(waitFor([&] { return docked(newPanel); }, 5000)) << "docked again";
     EXPECT_TRUE(waitFor([&] { return redPixels(grab(tray->geometry())) > 40; }, 5000));
 }
 
 TEST_F(TrayOnX11, APrimaryClickActivatesAndASecondaryOneAsksForTheMenu) {
-    std::optional<Process> trayer;
-    ASSERT_TRUE(startTray(trayer, u"top"_s));
-    const std::unique_ptr<XEmbedTray> tray = XEmbedTray::find();
-    ASSERT_TRUE(tray);
-    tray->setIcon(redHeart());
-    const QRect panel = *trayPanel();
-    ASSERT_TRUE(waitFor([&] { return docked(*tray, panel); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(dockInNewTray());
     QSignalSpy activated(tray.get(), &Tray::activated);
     QSignalSpy menuRequested(tray.get(), &Tray::menuRequested);
     const QPoint middle = tray->geometry().center();
