@@ -4,7 +4,7 @@
 #include "interface/desktop_app.h"
 #include "interface/views_loader.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@ namespace thrumlet {
 
 int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
                   const InstanceClaim& claimInstance, const DesktopServices& services) {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
     app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
     // A tray app lives on with no window open, and so does one whose window was closed.

@@ -8,7 +8,7 @@
 #include "interface/view_logic.h"
 #include "interface/views_loader.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #ifdef __GLIBC__
 #include <malloc.h>

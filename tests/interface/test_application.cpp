@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
+#include <QGuiApplication>
 
-// QApplication rather than QGuiApplication: QtTest's mouse helpers expect it when widgets are
-// linked.
 void ensureApp() {
     static int argc = 1;
     static char name[] = "interface_test";
     static char* argv[] = {name};
-    static QApplication* app = new QApplication(argc, argv);
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
     Q_UNUSED(app);
 }
