@@ -8,6 +8,7 @@
 #include "linked_views.h"
 #include "recording_model.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -144,6 +145,47 @@ TEST(UpdateNotice, OffersTheDownloadPageOnlyForANewerVersion) {
 
 namespace {
 
+// Stands in for the desktop's browser.
+class OpenedPages : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> pages;
+
+public slots:
+    void open(const QUrl& url) { pages.append(url); }
+};
+
+} // namespace
+
+// The download button opens the feed's page and closes the notice; the feed's text is shown as
+// typed, so markup in a version neither styles the notice nor fetches what it names.
+TEST(UpdateNotice, TheDownloadButtonOpensThePageAndTheFeedsTextStaysPlain) {
+    ensureApp();
+    RecordingModel model;
+    ViewHost host(model, false);
+    UpdateNotice notice(host);
+    OpenedPages browser;
+    QDesktopServices::setUrlHandler(u"https"_s, &browser, "open");
+
+    const QUrl page(u"https://example.org/get"_s);
+    notice.show(u"Thrumlet 9.0 is available."_s, page);
+    QQuickItem* root = notice.window()->rootObject();
+    QQuickItem* message = named(root, u"noticeMessage"_s);
+    const qreal plainWidth = message->property("contentWidth").toReal();
+    notice.show(u"Thrumlet <b>9.0</b> is available."_s, page);
+    EXPECT_EQ(message->property("text").toString(), u"Thrumlet <b>9.0</b> is available."_s);
+    EXPECT_GT(message->property("contentWidth").toReal(), plainWidth + 10)
+        << "the tags are drawn, not applied";
+
+    QMetaObject::invokeMethod(named(root, u"noticeButton"_s), "clicked");
+    EXPECT_EQ(browser.pages, QList<QUrl>{page});
+    EXPECT_FALSE(notice.window()->isVisible());
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+}
+
+namespace {
+
 std::vector<QQuickView*> shownViews() {
     std::vector<QQuickView*> views;
     for (QWindow* window : QGuiApplication::topLevelWindows())
@@ -208,3 +250,5 @@ TEST(DesktopApp, WithoutTheViewsModuleTheAppRunsOnAndSaysWhy) {
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
     EXPECT_EQ(asked, 1);
 }
+
+#include "shell_test.moc"

@@ -36,6 +36,9 @@ Item {
             objectName: "noticeMessage"
             width: parent.width
             text: notice.message
+            // The version in it comes from the release feed: shown as typed, never as markup
+            // (rich text would fetch the images it names).
+            textFormat: Text.PlainText
             font: Look.system(Theme.headingSize)
             color: Look.primary
             wrapMode: Text.WordWrap
