@@ -103,17 +103,26 @@ measure() {
     join "$work/before" "$work/after" | awk '{n = $5 - $3; if (n > 0) printf "    %s %d", $2, n} END {print ""}'
 }
 
+# Window by window: with pipefail a loop's last failed test, or a reader that stops early,
+# would fail the whole pipeline, whatever matched before.
+window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 tray_icon_centre() {
-    local icon
-    icon=$(xdotool search --classname thrumlet | while read -r w; do
-        [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')" = 22x22 ] && echo "$w"
-    done | head -n1)
-    eval "$(xdotool getwindowgeometry --shell "$icon")"
-    echo "$((X + 11)) $((Y + 11))"
+    local w
+    for w in $(xdotool search --classname thrumlet); do
+        if [ "$(window_size "$w")" = 22x22 ]; then
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            echo "$((X + 11)) $((Y + 11))"
+            return
+        fi
+    done
 }
-menu_shown() { xdotool search --onlyvisible --name '^Thrumlet$' 2>/dev/null | while read -r w; do
-    [ "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}' | cut -dx -f1)" = 360 ] && echo "$w"
-done | grep -q .; }
+menu_shown() {
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Thrumlet$' 2>/dev/null); do
+        [ "$(window_size "$w" | cut -dx -f1)" = 360 ] && return 0
+    done
+    return 1
+}
 # Clicks the tray heart and prints how long the window took to show it painted.
 open_menu() {
     local at

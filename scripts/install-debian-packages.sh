@@ -16,7 +16,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev qt6-qpa-plugins
-  libudev-dev libevdev-dev libx11-dev libxss-dev libxi-dev libxext-dev libpulse-dev
+  libudev-dev libevdev-dev libx11-dev libxcb1-dev libxss-dev libxi-dev libxext-dev libpulse-dev
   fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   # server
   libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libhiredis-dev
