@@ -14,15 +14,7 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QColor rgba(int r, int g, int b, qreal alpha = 1.0) {
-    QColor color(r, g, b);
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-} // namespace
+using look::rgba;
 
 Look::Look(bool dark, QObject* parent) : QObject(parent), dark_(dark) {}
 

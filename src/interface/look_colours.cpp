@@ -7,15 +7,11 @@
 
 namespace thrumlet::look {
 
-namespace {
-
-QColor rgba(int r, int g, int b, qreal alpha = 1.0) {
+QColor rgba(int r, int g, int b, qreal alpha) {
     QColor color(r, g, b);
     color.setAlphaF(float(alpha));
     return color;
 }
-
-} // namespace
 
 bool desktopIsDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;

@@ -8,6 +8,9 @@
 // few windows drawn without them (the tray menu, the update notice) are painted with.
 namespace thrumlet::look {
 
+// A colour from 0–255 channels and an opacity from 0 to 1.
+QColor rgba(int r, int g, int b, qreal alpha = 1.0);
+
 // Whether the desktop's current palette is a dark one.
 bool desktopIsDark();
 
