@@ -15,6 +15,7 @@ constexpr uint32_t requestDock = 0;
 constexpr uint32_t xembedVersion = 0;
 constexpr uint32_t xembedMapped = 1;
 constexpr int iconSize = 22;
+constexpr std::chrono::milliseconds toolTipDelay(700);
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -226,6 +227,9 @@ bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, q
 }
 
 XEmbedTray::IconWindow::IconWindow(XEmbedTray& tray) : tray_(tray) {
+    hover_.setSingleShot(true);
+    hover_.setInterval(toolTipDelay);
+    QObject::connect(&hover_, &QTimer::timeout, this, [this] { showToolTip(); });
     setTitle(QStringLiteral("Thrumlet"));
     // Focus given on a click would go nowhere when the tray ends, and keys with it.
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -272,11 +276,32 @@ QImage XEmbedTray::IconWindow::trayBackground() {
 }
 
 void XEmbedTray::IconWindow::mousePressEvent(QMouseEvent* event) {
+    hideToolTip();
     const QPoint pointer = event->globalPosition().toPoint();
     if (event->button() == Qt::LeftButton)
         emit tray_.activated(pointer);
     else if (event->button() == Qt::RightButton)
         emit tray_.menuRequested(pointer);
+}
+
+bool XEmbedTray::IconWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Enter)
+        hover_.start();
+    else if (event->type() == QEvent::Leave)
+        hideToolTip();
+    return QRasterWindow::event(event);
+}
+
+void XEmbedTray::IconWindow::showToolTip() {
+    if (!toolTip)
+        toolTip = std::make_unique<TrayToolTip>();
+    toolTip->showFor(QStringLiteral("Thrumlet"), tray_.geometry());
+}
+
+void XEmbedTray::IconWindow::hideToolTip() {
+    hover_.stop();
+    if (toolTip)
+        toolTip->hide();
 }
 
 } // namespace thrumlet

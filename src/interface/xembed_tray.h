@@ -2,9 +2,11 @@
 #pragma once
 
 #include "interface/tray.h"
+#include "interface/tray_tool_tip.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QRasterWindow>
+#include <QTimer>
 #include <functional>
 #include <xcb/xcb.h>
 
@@ -24,6 +26,8 @@ public:
     QRect geometry() const override;
     // The docked window's X id.
     xcb_window_t windowId() const;
+    // The tool tip, while one has been shown.
+    const TrayToolTip* toolTip() const { return window_.toolTip.get(); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -42,14 +46,23 @@ private:
         QIcon icon;
         // Whether the tray's visual has an alpha channel, so the icon is drawn over nothing.
         bool translucent = false;
+        // Made when first shown, as the idle app keeps no window it does not show.
+        std::unique_ptr<TrayToolTip> toolTip;
 
     protected:
         void paintEvent(QPaintEvent* event) override;
         void mousePressEvent(QMouseEvent* event) override;
+        // The pointer coming and going.
+        bool event(QEvent* event) override;
 
     private:
         QImage trayBackground();
+        void showToolTip();
+        void hideToolTip();
+
         XEmbedTray& tray_;
+        // Runs only while the pointer rests on the icon.
+        QTimer hover_;
     };
 
     XEmbedTray(xcb_connection_t* connection, xcb_screen_t* screen, const Atoms& atoms);

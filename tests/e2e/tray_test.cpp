@@ -89,6 +89,22 @@ TEST_F(TrayOnX11, APrimaryClickActivatesAndASecondaryOneAsksForTheMenu) {
     EXPECT_EQ(activated.count(), 1);
 }
 
+TEST_F(TrayOnX11, ThePointerRestingOnTheIconShowsItsNameUntilItLeaves) {
+    ASSERT_NO_FATAL_FAILURE(dockInNewTray());
+    const QRect icon = tray->geometry();
+    xdotool(
+        {u"mousemove"_s, QString::number(icon.center().x()), QString::number(icon.center().y())});
+    const auto shown = [&] { return tray->toolTip() && tray->toolTip()->isExposed(); };
+    ASSERT_TRUE(waitFor(shown, 5000));
+    EXPECT_EQ(tray->toolTip()->text(), u"Thrumlet"_s);
+    const QRect tip = tray->toolTip()->geometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(tip));
+    EXPECT_GE(tip.top(), icon.bottom()) << "under the icon in a panel at the top";
+
+    xdotool({u"mousemove"_s, QString::number(icon.center().x()), u"400"_s});
+    EXPECT_TRUE(waitFor([&] { return !tray->toolTip()->isVisible(); }, 3000));
+}
+
 TEST_F(TrayOnX11, ThePopupMenuGoesByKeysSkipsWhatCannotBeChosenAndClosesOnEscape) {
     QStringList chosen;
     const TrayMenuItems items{
