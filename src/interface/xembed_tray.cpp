@@ -284,10 +284,15 @@ void XEmbedTray::IconWindow::mousePressEvent(QMouseEvent* event) {
         emit tray_.menuRequested(pointer);
 }
 
-bool XEmbedTray::IconWindow::event(QEvent* event) {
-    if (event->type() == QEvent::Enter)
+// Only a pointer moved onto the icon and resting there asks for the tip, not one the icon
+// happened to appear under.
+void XEmbedTray::IconWindow::mouseMoveEvent(QMouseEvent*) {
+    if (!toolTip || !toolTip->isVisible())
         hover_.start();
-    else if (event->type() == QEvent::Leave)
+}
+
+bool XEmbedTray::IconWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Leave)
         hideToolTip();
     return QRasterWindow::event(event);
 }

@@ -52,7 +52,8 @@ private:
     protected:
         void paintEvent(QPaintEvent* event) override;
         void mousePressEvent(QMouseEvent* event) override;
-        // The pointer coming and going.
+        void mouseMoveEvent(QMouseEvent* event) override;
+        // The pointer leaving.
         bool event(QEvent* event) override;
 
     private:
@@ -61,7 +62,7 @@ private:
         void hideToolTip();
 
         XEmbedTray& tray_;
-        // Runs only while the pointer rests on the icon.
+        // Runs only from the pointer's last move on the icon until the tip shows.
         QTimer hover_;
     };
 

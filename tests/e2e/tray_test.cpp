@@ -89,9 +89,12 @@ TEST_F(TrayOnX11, APrimaryClickActivatesAndASecondaryOneAsksForTheMenu) {
     EXPECT_EQ(activated.count(), 1);
 }
 
-TEST_F(TrayOnX11, ThePointerRestingOnTheIconShowsItsNameUntilItLeaves) {
+TEST_F(TrayOnX11, ThePointerMovedOntoTheIconShowsItsNameUntilItLeaves) {
     ASSERT_NO_FATAL_FAILURE(dockInNewTray());
     const QRect icon = tray->geometry();
+    // From elsewhere: the pointer may rest where the last test left it.
+    xdotool({u"mousemove"_s, QString::number(icon.center().x()), u"400"_s});
+    pause(100);
     xdotool(
         {u"mousemove"_s, QString::number(icon.center().x()), QString::number(icon.center().y())});
     const auto shown = [&] { return tray->toolTip() && tray->toolTip()->isExposed(); };
