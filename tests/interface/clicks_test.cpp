@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "interface/view_host.h"
 #include "item_search.h"
 #include "recording_model.h"
 #include "records/invite.h"
+#include "views/view_host.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/quick_views.h"
+#include "views/quick_views.h"
 
 #include <functional>
 

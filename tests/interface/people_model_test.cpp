@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "interface/people_model.h"
-#include "interface/sample_model.h"
+#include "views/people_model.h"
+#include "views/sample_model.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

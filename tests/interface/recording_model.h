@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/sample_model.h"
+#include "views/sample_model.h"
 
 #include <QStringList>
 

@@ -2,11 +2,11 @@
 #include "interface/desktop_app.h"
 #include "interface/popup_placement.h"
 #include "interface/tray_icons.h"
-#include "interface/update_notice.h"
-#include "interface/welcome.h"
 #include "item_search.h"
 #include "linked_views.h"
 #include "recording_model.h"
+#include "views/update_notice.h"
+#include "views/welcome.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

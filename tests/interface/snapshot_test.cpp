@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/snapshot.h"
+#include "views/snapshot.h"
 
 #include <QFile>
 #include <QImage>

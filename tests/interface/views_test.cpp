@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "interface/offscreen_render.h"
-#include "interface/view_host.h"
 #include "item_search.h"
 #include "recording_model.h"
+#include "views/offscreen_render.h"
+#include "views/view_host.h"
 
 #include <QDir>
 #include <QQuickItem>

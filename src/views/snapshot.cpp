@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "interface/snapshot.h"
+#include "views/snapshot.h"
 
-#include "interface/offscreen_render.h"
-#include "interface/sample_model.h"
-#include "interface/view_host.h"
+#include "views/offscreen_render.h"
+#include "views/sample_model.h"
+#include "views/view_host.h"
 
 #include <QBuffer>
 #include <QSaveFile>

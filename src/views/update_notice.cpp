@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/update_notice.h"
+#include "views/update_notice.h"
 
 #include <QQuickItem>
 #include <QScreen>

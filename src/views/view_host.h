@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/desktop_actions.h"
-#include "interface/look.h"
 #include "interface/look_colours.h"
-#include "interface/people_model.h"
 #include "model/view_model.h"
+#include "views/desktop_actions.h"
+#include "views/look.h"
+#include "views/people_model.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/soft_shadow.h"
+#include "views/soft_shadow.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "interface/look.h"
+#include "views/look.h"
 
 #include "interface/look_colours.h"
-#include "interface/spring.h"
-#include "interface/view_host.h"
 #include "interface/view_logic.h"
+#include "views/spring.h"
+#include "views/view_host.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/offscreen_render.h"
+#include "views/offscreen_render.h"
 
 #include <QQuickItem>
 #include <QQuickRenderControl>

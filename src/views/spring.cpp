@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/spring.h"
+#include "views/spring.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "interface/view_model_type.h"
+#include "views/view_model_type.h"
 
-#include "interface/view_host.h"
+#include "views/view_host.h"
 
 namespace thrumlet {
 

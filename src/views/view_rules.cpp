@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/view_rules.h"
+#include "views/view_rules.h"
 
 namespace thrumlet {
 

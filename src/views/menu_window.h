@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/view_host.h"
+#include "views/view_host.h"
 
 #include <QElapsedTimer>
 #include <QQuickView>

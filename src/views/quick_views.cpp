@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "interface/quick_views.h"
+#include "views/quick_views.h"
 
-#include "interface/snapshot.h"
+#include "views/snapshot.h"
 
 namespace thrumlet {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/welcome.h"
+#include "views/welcome.h"
 
 #include <QQuickItem>
 #include <QScreen>

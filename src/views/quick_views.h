@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/menu_window.h"
-#include "interface/update_notice.h"
-#include "interface/view_host.h"
 #include "interface/views.h"
-#include "interface/welcome.h"
+#include "views/menu_window.h"
+#include "views/update_notice.h"
+#include "views/view_host.h"
+#include "views/welcome.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/view_host.h"
+#include "views/view_host.h"
 
 #include <QQmlComponent>
 #include <QQuickWindow>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/menu_window.h"
+#include "views/menu_window.h"
 
 #include "interface/popup_placement.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "interface/desktop_actions.h"
+#include "views/desktop_actions.h"
 
-#include "interface/view_host.h"
+#include "views/view_host.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "interface/sample_model.h"
+#include "views/sample_model.h"
 
 #include "model/presence_rules.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "interface/people_model.h"
+#include "views/people_model.h"
 
-#include "interface/view_host.h"
+#include "views/view_host.h"
 
 namespace thrumlet {
 
