@@ -94,10 +94,12 @@ TEST_F(ShellEndToEnd, OneAppPerHomeThatTheCommandLineReaches) {
     EXPECT_EQ(wrong.finish(10000), 1);
     EXPECT_EQ(wrong.output().trimmed(), u"--quick-send takes a number from 0 to 9"_s);
 
-    // A right click on the heart opens its small menu.
+    // A right click on the heart opens its small menu (taller than the heart's tool tip, which
+    // a pointer left on the heart by an earlier test may bring up).
     const auto others = [&] {
         return findWindow([&](const Window& w) {
-            return w.id != icon->id && w.geometry.width() != 360 && w.geometry.width() > 60;
+            return w.id != icon->id && w.geometry.width() != 360 && w.geometry.width() > 60 &&
+                   w.geometry.height() > 40;
         });
     };
     EXPECT_FALSE(others());
