@@ -286,19 +286,13 @@ void XEmbedTray::IconWindow::mousePressEvent(QMouseEvent* event) {
 
 // Only a pointer moved onto the icon and resting there asks for the tip, not one the icon
 // happened to appear under.
-void XEmbedTray::IconWindow::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pointer = event->globalPosition().toPoint();
-    if (pointer == pointer_)
-        return;
-    pointer_ = pointer;
+void XEmbedTray::IconWindow::mouseMoveEvent(QMouseEvent*) {
     if (!toolTip || !toolTip->isVisible())
         hover_.start();
 }
 
 bool XEmbedTray::IconWindow::event(QEvent* event) {
-    if (event->type() == QEvent::Enter)
-        pointer_ = static_cast<QEnterEvent*>(event)->globalPosition().toPoint();
-    else if (event->type() == QEvent::Leave)
+    if (event->type() == QEvent::Leave)
         hideToolTip();
     return QRasterWindow::event(event);
 }

@@ -64,9 +64,6 @@ private:
         XEmbedTray& tray_;
         // Runs only from the pointer's last move on the icon until the tip shows.
         QTimer hover_;
-        // Where the pointer was when it came onto the icon or last moved on it: a move event
-        // at the same place is Qt's own, not the user's.
-        QPoint pointer_;
     };
 
     XEmbedTray(xcb_connection_t* connection, xcb_screen_t* screen, const Atoms& atoms);
