@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "views/update_notice.h"
 
+#include "views/centred_window.h"
+
 #include <QQuickItem>
-#include <QScreen>
 
 namespace thrumlet {
 
@@ -32,12 +33,7 @@ void UpdateNotice::show(const QString& message, const QUrl& downloadPage) {
     root->setProperty("page", downloadPage);
     const QSize size(int(root->implicitWidth()), int(root->implicitHeight()));
     view->resize(size);
-    if (const QScreen* screen = view->screen())
-        view->setPosition(screen->availableGeometry().center() -
-                          QPoint(size.width() / 2, size.height() / 2));
-    view->show();
-    view->raise();
-    view->requestActivate();
+    showCentred(*view);
 }
 
 void UpdateNotice::release() {

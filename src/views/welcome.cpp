@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "views/welcome.h"
 
+#include "views/centred_window.h"
+
 #include <QQuickItem>
-#include <QScreen>
 
 namespace thrumlet {
 
@@ -31,13 +32,8 @@ void Welcome::showOnce(ViewModel& model) {
         view->setMaximumSize(size);
         view->resize(size);
     }
-    if (const QScreen* screen = view->screen())
-        view->setPosition(screen->availableGeometry().center() -
-                          QPoint(view->width() / 2, view->height() / 2));
     window_ = std::move(window);
-    view->show();
-    view->raise();
-    view->requestActivate();
+    showCentred(*view);
 }
 
 void Welcome::release() {
