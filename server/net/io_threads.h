@@ -33,7 +33,10 @@ public:
 private:
     struct IoLane final : Lane {
         void post(std::function<void()> work) override;
-        boost::asio::io_context io{1};
+        // Not the one-thread hint: with it, work a thread posts to itself waits in a private
+        // queue until its current handler ends, behind work other threads posted meanwhile,
+        // and a joiner's presence_state could arrive after a later presence_diff.
+        boost::asio::io_context io;
         boost::asio::executor_work_guard<boost::asio::io_context::executor_type> busy{
             io.get_executor()};
     };

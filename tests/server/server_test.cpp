@@ -88,6 +88,37 @@ TEST(ServerChannels, PresenceAndDoorbellBetweenTwoClients) {
     EXPECT_TRUE((*leave)["payload"]["leaves"].contains("bob"));
 }
 
+// A member tracks on one I/O thread while another joins on the other: whatever the timing,
+// the joiner's presence_state comes before any presence_diff, and together they show the member.
+TEST(ServerChannels, AJoinerGetsItsStateBeforeAnyDiffAcrossThreads) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--threads", "2", "--codes-per-hour", "1000"});
+    for (int round = 0; round < 300; ++round) {
+        const std::string onTopic = "realtime:thrumlet-RACE" + std::to_string(round);
+        WebSocketClient alice(server.port(), v1Query());
+        WebSocketClient bob(server.port(), v1Query());
+        joinAndSettle(alice, "alice", onTopic);
+        alice.sendJson(track({{"name", "Alice"}}, onTopic));
+        bob.sendJson(join("bob", "1", onTopic));
+
+        bool stated = false;
+        bool seesAlice = false;
+        while (!seesAlice) {
+            const auto frame = bob.read();
+            ASSERT_TRUE(frame) << "round " << round << ": Bob never learnt of Alice";
+            const json message = json::parse(frame->data);
+            const json& payload = message["payload"];
+            if (message["event"] == "presence_state") {
+                stated = true;
+                seesAlice = payload.contains("alice");
+            } else if (message["event"] == "presence_diff") {
+                ASSERT_TRUE(stated) << "round " << round << ": a diff before the state";
+                seesAlice = payload["joins"].contains("alice");
+            }
+        }
+    }
+}
+
 TEST(ServerChannels, VersionTwoBinaryBroadcastReachesVersionOneAsJson) {
     TempDirectory data;
     ServerProcess server({"--data", data.path()});
