@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktop_harness.h"
 
+#include "patience.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +33,9 @@ void ensureXcbApp() {
     Q_UNUSED(app);
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms) {
+namespace {
+
+bool runEventsUntil(const std::function<bool()>& condition, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -43,8 +47,14 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    return runEventsUntil(condition, testing::patient(ms));
+}
+
 void pause(int ms) {
-    waitFor([] { return false; }, ms);
+    runEventsUntil([] { return false; }, ms);
 }
 
 QString xdotool(const QStringList& arguments) {

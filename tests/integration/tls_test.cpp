@@ -3,6 +3,7 @@
 // certificates from a throw-away CA.
 #include "child_process.h"
 #include "https_endpoint.h"
+#include "patience.h"
 #include "server_process.h"
 #include "test_ca.h"
 #include "test_client.h"
@@ -88,12 +89,13 @@ TEST(ServerTls, HangUpServesARenewedCertificateWhileOpenSocketsStayJoined) {
     QObject::connect(&open, &QWebSocket::disconnected, [&] { dropped = true; });
     open.open(QUrl(QString::fromStdString("wss://localhost:" + std::to_string(server.port()) +
                                           "/realtime/v1/websocket?vsn=1.0.0&apikey=" + key)));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return open.state() == QAbstractSocket::ConnectedState; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.state() == QAbstractSocket::ConnectedState; },
+                                thrumlet::testing::patient(10000)));
     open.sendTextMessage(QStringLiteral(
         R"({"topic":"realtime:thrumlet-RENEW1","event":"phx_join","payload":{"config":)"
         R"({"broadcast":{"self":false},"presence":{"key":"desk"}}},"ref":"1"})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.contains(u"presence_state"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.contains(u"presence_state"); },
+                                thrumlet::testing::patient(10000)));
 
     const CertificateFiles renewed = ca.issue("renewed", loopbackNames);
     std::filesystem::copy_file(renewed.chain, chain,
@@ -113,7 +115,8 @@ TEST(ServerTls, HangUpServesARenewedCertificateWhileOpenSocketsStayJoined) {
     received.clear();
     open.sendTextMessage(
         QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"2"})"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(u"phx_reply"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(u"phx_reply"); },
+                                thrumlet::testing::patient(10000)));
     EXPECT_FALSE(dropped);
 }
 
@@ -136,7 +139,7 @@ TEST(ServerTls, StalledHandshakesHoldTheirAddressSlotAndAreCutOff) {
             return stalled[0].state() == QAbstractSocket::UnconnectedState &&
                    stalled[1].state() == QAbstractSocket::UnconnectedState;
         },
-        25000));
+        thrumlet::testing::patient(25000)));
     EXPECT_EQ(servedName(server.port(), trusting(ca)), u"localhost");
 }
 
@@ -169,12 +172,14 @@ TEST(PushOverHttps, DeliversToAVerifiedEndpointAndRefusesAnUnverifiableOne) {
                 {{"p_code", code}, {"p_sender", "desk"}, {"p_from", "Desk"}, {"p_pattern", "tap"}}),
             204u);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phone.answered() > 0; }, 15000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return phone.answered() > 0; }, thrumlet::testing::patient(15000)));
     EXPECT_EQ(QJsonDocument::fromJson(phone.bodies().front()).object().value(u"code").toString(),
               u"PUSHED");
     // The endpoints answer from this thread's event loop, so it keeps running while waiting.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.waitForOutput("push to https://127.0.0.1:", 20ms); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.waitForOutput("push to https://127.0.0.1:", 20ms); },
+                        thrumlet::testing::patient(30000)))
         << server.output();
     EXPECT_TRUE(impostor.bodies().isEmpty());
     server.stop(SIGTERM);
@@ -279,7 +284,7 @@ TEST_F(AppOverTls, PairsThroughCaddyInFrontOfAPlainServer) {
             probe.connectToHost(QHostAddress::LocalHost, proxyPort);
             return probe.waitForConnected(200);
         },
-        20000))
+        thrumlet::testing::patient(20000)))
         << caddy.output();
     pointAt("https://localhost:" + std::to_string(proxyPort), "ca=" + ca_.certificate());
     expectPairing("TLSPRX");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "item_search.h"
+#include "patience.h"
 #include "recording_model.h"
 #include "records/invite.h"
 #include "views/view_host.h"
@@ -135,19 +136,23 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
             &menu.view, Qt::LeftButton, {},
             button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
         QQuickItem* item = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = menu.item(u"menuItem-"_s + entry)); }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item->isVisible() && item->width() > 0; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = menu.item(u"menuItem-"_s + entry)); },
+                                    thrumlet::testing::patient(5000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->isVisible() && item->width() > 0; },
+                                    thrumlet::testing::patient(5000)));
         QTest::qWait(300);
         QTest::mouseClick(&menu.view, Qt::LeftButton, {},
                           item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
     };
     choose(u"Copy invite for K7PQ2M"_s);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return QGuiApplication::clipboard()->text() == inviteText(u"K7PQ2M"_s); }));
+        [] { return QGuiApplication::clipboard()->text() == inviteText(u"K7PQ2M"_s); },
+        thrumlet::testing::patient(5000)));
     EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
 
     QTest::qWait(300);
     choose(u"Remove"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.calls == QStringList{u"remove K7PQ2M"_s}; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.calls == QStringList{u"remove K7PQ2M"_s}; },
+                                thrumlet::testing::patient(5000)))
         << model.calls.join(u", "_s).toStdString();
 }

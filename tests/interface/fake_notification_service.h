@@ -29,6 +29,8 @@ public:
 
     explicit FakeNotificationService(QDBusConnection bus) : bus_(std::move(bus)) {}
     std::atomic<bool> refuse{false};
+    // Notify calls answered with an error so far.
+    std::atomic<int> refusals{0};
 
     std::vector<Notice> notices() {
         std::lock_guard lock(mutex_);
@@ -49,6 +51,7 @@ public:
         if (message.member() != QStringLiteral("Notify"))
             return false;
         if (refuse) {
+            ++refusals;
             connection.send(message.createErrorReply(
                 QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("refused")));
             return true;

@@ -4,9 +4,11 @@
 #include "interface/desktop_app.h"
 #include "interface/freedesktop_notifications.h"
 #include "linked_views.h"
+#include "patience.h"
 #include "recording_model.h"
 
 #include <QDBusArgument>
+#include <QDBusPendingCallWatcher>
 #include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -42,10 +44,24 @@ std::unique_ptr<NotificationService> startService(const QString& address) {
     auto service = std::make_unique<NotificationService>(
         address, u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s);
     service->start();
-    if (!QTest::qWaitFor([&] { return service->fake.load() != nullptr; }))
+    if (!QTest::qWaitFor([&] { return service->fake.load() != nullptr; },
+                         thrumlet::testing::patient(5000)))
         return nullptr;
     return service;
 }
+
+// Returns once everything the service sent before answering a ping has been handled here: one
+// bus connection delivers in order, and the ping's answer is queued behind the earlier ones.
+bool roundTrip(const QString& service) {
+    QDBusMessage ping =
+        QDBusMessage::createMethodCall(service, u"/"_s, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, thrumlet::testing::patient(30000));
+}
+
+const QString notificationService = u"org.freedesktop.Notifications"_s;
 
 } // namespace
 
@@ -61,13 +77,16 @@ TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
     int activated = 0;
     notifications.onActivated = [&] { ++activated; };
     notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"\U0001F493 from Dad at 10:42"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; },
+                                thrumlet::testing::patient(5000)));
     notifications.show(u"AB12CD"_s, u"Mum"_s, u"\U0001F493 from Mum at 10:43"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; }));
-    // Let the answers arrive before the next notice for the first key.
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; },
+                                thrumlet::testing::patient(5000)));
+    // The first key's notice id has to be known before its next notice.
+    ASSERT_TRUE(roundTrip(notificationService));
     notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"2 thumps from Dad while you were away"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 3; },
+                                thrumlet::testing::patient(5000)));
 
     const auto notices = fake.notices();
     EXPECT_EQ(notices[0].appName, u"Thrumlet"_s);
@@ -81,9 +100,9 @@ TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
     EXPECT_EQ(notices[2].body, u"2 thumps from Dad while you were away"_s);
 
     fake.click(notices[1].id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated == 1; }, thrumlet::testing::patient(5000)));
     fake.click(notices[1].id + 100);
-    QTest::qWait(100);
+    ASSERT_TRUE(roundTrip(notificationService));
     EXPECT_EQ(activated, 1) << "another application's notice is not ours";
 }
 
@@ -97,7 +116,8 @@ TEST(FreedesktopNotifications, AnAbsentOrRefusingServiceShowsNothingAndNeverBloc
         for (int i = 0; i < 20; ++i)
             notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"text"_s);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
-        QTest::qWait(200);
+        // The bus has turned them all away before the service below appears.
+        ASSERT_TRUE(roundTrip(u"org.freedesktop.DBus"_s));
     }
 
     const auto service = startService(address);
@@ -106,10 +126,13 @@ TEST(FreedesktopNotifications, AnAbsentOrRefusingServiceShowsNothingAndNeverBloc
     fake.refuse = true;
     FreedesktopNotifications notifications;
     notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"first"_s);
-    QTest::qWait(200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fake.refusals == 1; }, thrumlet::testing::patient(30000)));
+    ASSERT_TRUE(roundTrip(notificationService));
     fake.refuse = false;
     notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"second"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; },
+                                thrumlet::testing::patient(5000)));
     EXPECT_EQ(fake.notices()[0].replaces, 0u) << "a refused notice left nothing to replace";
 }
 
@@ -128,18 +151,21 @@ TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
     DesktopApp desktop(model, {QUrl(u"http://127.0.0.1:9/feed.json"_s), u"1.0.0"_s,
                                std::chrono::seconds(30), linkedViews()});
     desktop.start();
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip(notificationService));
 
     emit model.heartbeatsReceived(u"K7PQ2M"_s, u"\U0001F493 from Dad at 10:42"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; },
+                                thrumlet::testing::patient(5000)));
     EXPECT_EQ(fake.notices()[0].summary, u"Dad"_s);
     EXPECT_EQ(fake.notices()[0].body, u"\U0001F493 from Dad at 10:42"_s);
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip(notificationService));
     emit model.heartbeatsReceived(u"K7PQ2M"_s, u"3 thumps from Dad while you were away"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; },
+                                thrumlet::testing::patient(5000)));
     EXPECT_EQ(fake.notices()[1].replaces, fake.notices()[0].id);
 
     model.setGlow(true);
     fake.click(fake.notices()[1].id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.glow(); })) << "the menu window opened";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.glow(); }, thrumlet::testing::patient(5000)))
+        << "the menu window opened";
 }

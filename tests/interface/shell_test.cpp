@@ -4,6 +4,7 @@
 #include "interface/tray_icons.h"
 #include "item_search.h"
 #include "linked_views.h"
+#include "patience.h"
 #include "recording_model.h"
 #include "views/update_notice.h"
 #include "views/welcome.h"
@@ -215,7 +216,8 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     shownViews().front()->close();
     QTest::qWait(100);
     EXPECT_TRUE(desktop.viewsLoaded()) << "kept for a while after closing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.viewsLoaded(); }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !desktop.viewsLoaded(); }, thrumlet::testing::patient(2000)));
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
 
     model.setGlow(true);

@@ -4,6 +4,7 @@
 #include "../platform/dbus_service_thread.h"
 #include "interface/status_notifier_tray.h"
 #include "interface/tray_icons.h"
+#include "patience.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -68,7 +69,8 @@ protected:
                 FAIL() << "no dbus-daemon";
             GTEST_SKIP() << "no dbus-daemon";
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); },
+                                    thrumlet::testing::patient(5000)));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
         bus.emplace(QDBusConnection::connectToBus(address, u"item"_s));
         host.emplace(QDBusConnection::connectToBus(address, u"host"_s));
@@ -87,7 +89,8 @@ protected:
     std::unique_ptr<Watcher> startWatcher() {
         auto watcher = std::make_unique<Watcher>(address, watcherName, u"/StatusNotifierWatcher"_s);
         watcher->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->fake.load() != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->fake.load() != nullptr; },
+                                    thrumlet::testing::patient(5000)));
         return watcher;
     }
 
@@ -97,7 +100,8 @@ protected:
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         QDBusPendingCall pending = host->asyncCall(message, 5000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); },
+                                    thrumlet::testing::patient(6000)));
         return pending.reply();
     }
 
@@ -129,14 +133,16 @@ TEST_F(StatusNotifierItem, RegistersWithTheWatcherAndAgainWithANewOne) {
     const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
     ASSERT_TRUE(tray);
     const QString expected = bus->baseService() + u' ' + tray->serviceName();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return watcher->fake.load()->registered() == QStringList{expected}; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
+                        thrumlet::testing::patient(5000)));
     EXPECT_TRUE(host->interface()->isServiceRegistered(tray->serviceName()).value());
 
     watcher.reset();
     watcher = startWatcher();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return watcher->fake.load()->registered() == QStringList{expected}; }, 5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
+                        thrumlet::testing::patient(5000)))
         << "a restarted watcher knows the item too";
 }
 

@@ -35,7 +35,10 @@ TEST(HeardHeartbeat, ComesThroughTheServerAndSoundsOnceSomeoneIsThere) {
     const QString code = a->people().front().code;
     auto b = bob.start();
     b->add(code);
-    ASSERT_TRUE(waitFor([&] { return a->partnerMeta(code) && b->partnerMeta(code); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return a->partnerMeta(code) && b->partnerMeta(code); }, 10000))
+        << a->connectionSummary().toStdString() << " / " << b->connectionSummary().toStdString()
+        << "\n"
+        << server.log().toStdString();
     ASSERT_TRUE(waitFor([&] { return b->hapticsLevel() == u"Sound"_s; }, 5000));
 
     SoundRecording away;

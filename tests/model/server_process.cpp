@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server_process.h"
 
+#include "patience.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -19,7 +21,7 @@ LocalServer::LocalServer() {
                     u"--threads"_s, u"2"_s});
     // "thrumlet-server listening on 127.0.0.1:PORT (store: sqlite)"
     static const QRegularExpression listening(u"listening on 127\\.0\\.0\\.1:(\\d+)"_s);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(patient(10000));
     while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
         output += QString::fromUtf8(process_.readAll());
@@ -34,6 +36,11 @@ LocalServer::~LocalServer() {
     process_.terminate();
     if (!process_.waitForFinished(5000))
         process_.kill();
+}
+
+QString LocalServer::log() {
+    output += QString::fromUtf8(process_.readAll());
+    return output;
 }
 
 BackendSettings LocalServer::settings() const {

@@ -19,6 +19,8 @@ public:
     // False when the server did not come up; the reason is in `output`.
     bool running() const { return port_ != 0; }
     BackendSettings settings() const;
+    // Everything the server printed so far.
+    QString log();
     QString output;
 
 private:

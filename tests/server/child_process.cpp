@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "child_process.h"
 
+#include "patience.h"
+
 #include <cstring>
 #include <poll.h>
 #include <signal.h>
@@ -81,7 +83,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::steady_clock::tim
 
 std::optional<std::string> ChildProcess::waitForLine(const std::string& text,
                                                      std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + testing::patient(wait);
     while (auto line = readLine(deadline))
         if (line->find(text) != std::string::npos)
             return line;
@@ -110,7 +112,7 @@ void ChildProcess::signal(int signal) {
 }
 
 int ChildProcess::waitForExit(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + testing::patient(wait);
     while (pid_ > 0) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "scripted_backend.h"
 
+#include "patience.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -164,10 +166,11 @@ std::vector<HttpRequest> ScriptedBackend::requestsTo(const QString& function) co
     return result;
 }
 
+namespace {
+
 // Unlike QTest::qWaitFor this wakes on every event instead of sleeping in 10 ms steps, which
 // keeps chains of socket and thread hand-overs fast.
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    const QDeadlineTimer deadline(ms);
+bool runEventsUntil(const std::function<bool()>& condition, const QDeadlineTimer& deadline) {
     QTimer tick;
     tick.start(2);
     while (!condition()) {
@@ -179,8 +182,14 @@ bool waitFor(const std::function<bool()>& condition, int ms) {
     return true;
 }
 
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    return runEventsUntil(condition, QDeadlineTimer(patient(ms)));
+}
+
 void spin(int ms) {
-    waitFor([] { return false; }, ms);
+    runEventsUntil([] { return false; }, QDeadlineTimer(ms));
 }
 
 } // namespace thrumlet::testing

@@ -78,6 +78,7 @@ private:
 };
 
 // Spins the event loop until `condition` holds or `ms` milliseconds have passed.
+// Waits until `condition` holds, at most `ms` (longer in the slower builds: patience.h).
 bool waitFor(const std::function<bool()>& condition, int ms = 2000);
 // Spins the event loop for `ms` milliseconds.
 void spin(int ms);
