@@ -14,7 +14,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
     pulse_pid=$!
     service_cleanups+=("kill $pulse_pid 2>/dev/null; wait $pulse_pid 2>/dev/null")
     pulse_socket="$pulse_home/runtime/pulse/native"
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [ -S "$pulse_socket" ] && PULSE_SERVER="unix:$pulse_socket" pactl info >/dev/null 2>&1 && break
         sleep 0.05
     done

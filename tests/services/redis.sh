@@ -16,11 +16,16 @@ done
 "$redis_bin" --bind 127.0.0.1 --port "$redis_port" --save '' --appendonly no \
     --dir "$redis_dir" --logfile "$redis_dir/redis.log" --daemonize yes \
     --pidfile "$redis_dir/redis.pid" || { cat "$redis_dir/redis.log" >&2; return 1; }
-for _ in $(seq 100); do
+service_cleanups+=("kill \$(cat '$redis_dir/redis.pid') 2>/dev/null; rm -rf '$redis_dir'")
+for _ in $(seq 600); do
     (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break
     sleep 0.05
 done
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null; then
+    echo "redis.sh: redis-server did not start:" >&2
+    cat "$redis_dir/redis.log" >&2
+    return 1
+fi
 
 export THRUMLET_TEST_REDIS_URL="redis://127.0.0.1:$redis_port"
 export THRUMLET_TEST_REDIS_SERVER="$redis_bin"
-service_cleanups+=("kill \$(cat '$redis_dir/redis.pid') 2>/dev/null; rm -rf '$redis_dir'")

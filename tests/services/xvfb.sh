@@ -5,7 +5,8 @@ xvfb_display_file="$THRUMLET_TEST_RUN_DIR/xvfb-display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$xvfb_display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 service_cleanups+=("kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null")
-for _ in $(seq 100); do
+# Generous: a loaded two-core machine may take a while to start it.
+for _ in $(seq 600); do
     [ -s "$xvfb_display_file" ] && break
     sleep 0.05
 done
