@@ -9,16 +9,13 @@ if [ -z "$redis_bin" ]; then
 fi
 
 redis_dir=$(mktemp -d /tmp/thrumlet-redis.XXXXXX)
-redis_port=
-for candidate in $(shuf -i 20000-60999 -n 100); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then redis_port=$candidate; break; fi
-done
+redis_port=$(free_loopback_port) || { echo "redis.sh: no free loopback port" >&2; return 1; }
 "$redis_bin" --bind 127.0.0.1 --port "$redis_port" --save '' --appendonly no \
     --dir "$redis_dir" --logfile "$redis_dir/redis.log" --daemonize yes \
     --pidfile "$redis_dir/redis.pid" || { cat "$redis_dir/redis.log" >&2; return 1; }
 service_cleanups+=("kill \$(cat '$redis_dir/redis.pid') 2>/dev/null; rm -rf '$redis_dir'")
 for _ in $(seq 600); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break
+    [ -s "$redis_dir/redis.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break
     sleep 0.05
 done
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null; then
