@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main/cli.h"
 
+#include "model/connection_text.h"
 #include "relay/console.h"
 #include "relay/relay.h"
 
@@ -50,10 +51,10 @@ int runCli(const QString& code, const std::optional<QString>& send, const RelayF
 
     const auto relay = relays(send ? u"cli-sender"_s : u"cli-listener"_s);
     const std::weak_ptr<Relay> weak = relay;
-    relay->onStatus = [weak, send](const QString& status) {
-        printLine(u"status: "_s + status);
+    relay->onStatus = [weak, send](const ConnectionState& state) {
+        printLine(u"status: "_s + connectionText(state));
         const auto self = weak.lock();
-        if (status != u"Connected" || !send || !self)
+        if (!state.isConnected() || !send || !self)
             return;
         self->sendThump(*send, u"Terminal"_s, [send](bool stored) {
             printLine(stored ? u"sent "_s + *send : u"send failed"_s);

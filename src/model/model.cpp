@@ -80,7 +80,7 @@ void Model::setPresence(PresenceMaps presence) {
     emit presenceChanged();
 }
 
-void Model::setStatus(QMap<QString, QString> status) {
+void Model::setStatus(ConnectionStates status) {
     status_ = std::move(status);
     emit statusChanged();
     emit connectionSummaryChanged();
@@ -143,11 +143,11 @@ QString Model::connectionSummary() const {
 void Model::connect(const QString& code) {
     std::shared_ptr<Relay> relay = services_.relays(myID_);
     const QPointer<Model> self(this);
-    relay->onStatus = [self, code](const QString& text) {
+    relay->onStatus = [self, code](const ConnectionState& state) {
         if (!self)
             return;
-        QMap<QString, QString> status = self->status_;
-        status.insert(code, text);
+        ConnectionStates status = self->status_;
+        status.insert(code, state);
         self->setStatus(std::move(status));
     };
     relay->onPresence = [self, code](const PresenceMap& map) {
@@ -393,7 +393,7 @@ void Model::remove(const QString& code) {
     PresenceMaps presence = presence_;
     presence.remove(code);
     setPresence(std::move(presence));
-    QMap<QString, QString> status = status_;
+    ConnectionStates status = status_;
     status.remove(code);
     setStatus(std::move(status));
 

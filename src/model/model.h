@@ -68,7 +68,7 @@ public:
     // Typed state.
     const std::vector<Person>& people() const override { return people_; }
     const PresenceMaps& presence() const { return presence_; }
-    const QMap<QString, QString>& status() const { return status_; }
+    const ConnectionStates& status() const { return status_; }
     const QMap<QString, bool>& pushable() const { return pushable_; }
     bool isPushable(const QString& code) const override { return pushable_.value(code); }
     bool glow() const override { return glow_; }
@@ -121,7 +121,7 @@ private:
     void playPending();
     void setPeople(std::vector<Person> people);
     void setPresence(PresenceMaps presence);
-    void setStatus(QMap<QString, QString> status);
+    void setStatus(ConnectionStates status);
     void setPushable(QMap<QString, bool> pushable);
     void setReportedOpenAtLogin(bool on);
     void setFlash(bool flash);
@@ -138,7 +138,7 @@ private:
 
     std::vector<Person> people_;
     PresenceMaps presence_;
-    QMap<QString, QString> status_;
+    ConnectionStates status_;
     QMap<QString, bool> pushable_;
     bool glow_ = false;
     QString last_;

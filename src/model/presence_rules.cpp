@@ -26,12 +26,12 @@ std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKe
     return best;
 }
 
-QString connectionSummary(const std::vector<Person>& people, const QMap<QString, QString>& status) {
+QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states) {
     if (people.empty())
         return u"No one added yet"_s;
     qsizetype connected = 0;
     for (const Person& person : people)
-        if (status.value(person.code) == u"Connected"_s)
+        if (states.value(person.code).isConnected())
             ++connected;
     const auto total = static_cast<qsizetype>(people.size());
     if (connected == total)

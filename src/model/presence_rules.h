@@ -2,6 +2,7 @@
 #pragma once
 
 #include "records/person.h"
+#include "relay/connection_state.h"
 #include "relay/presence.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ QString presenceTimestamp(const QDateTime& moment);
 // other side all the same.
 std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKey);
 
-// "No one added yet", "Connected", or "Connected N of M".
-QString connectionSummary(const std::vector<Person>& people, const QMap<QString, QString>& status);
+// "No one added yet", "Connected", or "Connected N of M"; a code counts once it is connected.
+QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states);
 
 } // namespace thrumlet

@@ -68,7 +68,7 @@ void Relay::connect(const QString& code) {
 
     const auto url = settings_.websocketURL();
     if (code_.isEmpty() || !url) {
-        reportStatus(u"Not paired"_s);
+        reportStatus({ConnectionState::Kind::notPaired});
         return;
     }
 
@@ -83,7 +83,7 @@ void Relay::connect(const QString& code) {
         if (const auto self = weak.lock())
             self->socketFailed(generation);
     };
-    reportStatus(u"Connecting…"_s);
+    reportStatus({ConnectionState::Kind::connecting});
 
     const QJsonObject config{
         {u"broadcast"_s, QJsonObject{{u"self"_s, false}}},
@@ -102,7 +102,7 @@ void Relay::socketFailed(std::int64_t generation) {
     if (generation != generation_)
         return;
     joined_ = false;
-    reportStatus(u"Offline, retrying…"_s);
+    reportStatus({ConnectionState::Kind::offline});
     // Holds the relay until it has run, as an owner may let go meanwhile.
     links_.timers->after(timings_.reconnect, [self = shared_from_this(), generation] {
         if (self->generation_ == generation)
@@ -162,11 +162,12 @@ void Relay::handle(const QString& text) {
 
 void Relay::joinReplied(const QJsonObject& payload) {
     if (payload.value(u"status"_s) != u"ok"_s) {
-        reportStatus(u"Join failed: "_s + responseText(payload.value(u"response"_s)));
+        reportStatus(
+            {ConnectionState::Kind::joinFailed, responseText(payload.value(u"response"_s))});
         return;
     }
     joined_ = true;
-    reportStatus(u"Connected"_s);
+    reportStatus({ConnectionState::Kind::connected});
     track(myMeta_);
     readMailbox();
 }
@@ -214,9 +215,9 @@ void Relay::hasPush(std::function<void(bool)> done) {
                        });
 }
 
-void Relay::reportStatus(const QString& status) const {
+void Relay::reportStatus(const ConnectionState& state) const {
     if (onStatus)
-        onStatus(status);
+        onStatus(state);
 }
 
 } // namespace thrumlet

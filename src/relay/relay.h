@@ -3,6 +3,7 @@
 
 #include "relay/backend_settings.h"
 #include "relay/channel_transport.h"
+#include "relay/connection_state.h"
 #include "relay/mailbox.h"
 #include "relay/mailbox_reader.h"
 #include "relay/presence.h"
@@ -45,14 +46,14 @@ public:
 
     std::function<void(const std::vector<Thump>&)> onThumps;
     std::function<void(const PresenceMap&)> onPresence;
-    std::function<void(const QString&)> onStatus;
+    std::function<void(const ConnectionState&)> onStatus;
 
     const QString& myID() const { return myID_; }
     const QString& code() const { return code_; }
     bool joined() const { return joined_; }
     const PresenceMap& presence() const { return presence_; }
 
-    // Starts over on the channel of `code`; an empty code disconnects ("Not paired").
+    // Starts over on the channel of `code`; an empty code disconnects (not paired).
     void connect(const QString& code);
     // Remembers this client's meta and announces it now if joined, else after the next join.
     void track(const Meta& meta);
@@ -71,7 +72,7 @@ private:
     void socketFailed(std::int64_t generation);
     void joinReplied(const QJsonObject& payload);
     void readMailbox();
-    void reportStatus(const QString& status) const;
+    void reportStatus(const ConnectionState& state) const;
 
     QString myID_;
     QString presenceKey_; // what the channel shows of this client instead of myID

@@ -17,7 +17,7 @@ void SampleModel::loadSample(bool openAtLogin) {
     setPartner(u"K7PQ2M"_s, Meta{{u"name"_s, mom}, {u"state"_s, u"active"_s}, {u"at"_s, u"1"_s}});
     setPartner(u"X3RT9A"_s, Meta{{u"name"_s, dad}, {u"state"_s, u"away"_s}, {u"at"_s, u"1"_s}});
     for (const Person& person : people_)
-        setStatus(person.code, u"Connected"_s);
+        setStatus(person.code, {ConnectionState::Kind::connected});
     setHotkeyCode(u"K7PQ2M"_s);
     setLast(u"Sent \U0001F493 to Mom's MacBook Air at 10:42"_s);
     setOpenAtLogin(openAtLogin);
@@ -52,8 +52,8 @@ void SampleModel::setPushable(const QString& code, bool pushable) {
     emit pushableChanged();
 }
 
-void SampleModel::setStatus(const QString& code, const QString& text) {
-    status_.insert(code, text);
+void SampleModel::setStatus(const QString& code, ConnectionState state) {
+    status_.insert(code, std::move(state));
     emit connectionSummaryChanged();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/view_model.h"
+#include "relay/connection_state.h"
 
 #include <QMap>
 
@@ -23,8 +24,8 @@ public:
     // Someone else on a code, or nobody.
     void setPartner(const QString& code, std::optional<Meta> meta);
     void setPushable(const QString& code, bool pushable);
-    // A relay's status text; the header pill sums them up.
-    void setStatus(const QString& code, const QString& text);
+    // Where a code's relay stands; the header pill sums them up.
+    void setStatus(const QString& code, ConnectionState state);
     void setLast(const QString& last);
     void setPendingCount(int count);
     void setHotkeyCode(std::optional<QString> code);
@@ -64,7 +65,7 @@ private:
     std::vector<Person> people_;
     QMap<QString, Meta> partners_;
     QMap<QString, bool> pushable_;
-    QMap<QString, QString> status_;
+    ConnectionStates status_;
     bool glow_ = false;
     QString last_;
     int pendingCount_ = 0;

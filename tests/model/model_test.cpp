@@ -98,7 +98,7 @@ protected:
                 QJsonObject{{u"event"_s, u"thump"_s}, {u"payload"_s, QJsonObject{}}});
     }
     static bool connected(const Model& model, const QString& code) {
-        return model.status().value(code) == u"Connected"_s;
+        return model.status().value(code).isConnected();
     }
 };
 

@@ -36,13 +36,30 @@ TEST(PartnerMeta, LatestOtherDeviceWins) {
 }
 
 TEST(ConnectionSummary, CountsExactlyConnected) {
+    using Kind = ConnectionState::Kind;
     const std::vector<Person> two{{u"A"_s, {}, {}}, {u"B"_s, {}, {}}};
-    EXPECT_EQ(connectionSummary({}, {}), u"No one added yet"_s);
-    EXPECT_EQ(connectionSummary(two, {{u"A"_s, u"Connected"_s}, {u"B"_s, u"Connected"_s}}),
-              u"Connected"_s);
-    EXPECT_EQ(connectionSummary(two, {{u"A"_s, u"Connected"_s}, {u"B"_s, u"Offline, retrying…"_s}}),
-              u"Connected 1 of 2"_s);
-    EXPECT_EQ(connectionSummary({{u"A"_s, {}, {}}}, {}), u"Connected 0 of 1"_s);
+    struct Case {
+        std::vector<Person> people;
+        ConnectionStates states;
+        QString summary;
+    };
+    const Case cases[] = {
+        {{}, {}, u"No one added yet"_s},
+        {{}, {{u"A"_s, {Kind::connected}}}, u"No one added yet"_s},
+        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connected}}}, u"Connected"_s},
+        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connecting}}}, u"Connected 1 of 2"_s},
+        {two, {{u"A"_s, {Kind::offline}}, {u"B"_s, {Kind::connected}}}, u"Connected 1 of 2"_s},
+        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::notPaired}}}, u"Connected 1 of 2"_s},
+        // A reason that reads like success is still a refused join.
+        {two,
+         {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::joinFailed, u"Connected"_s}}},
+         u"Connected 1 of 2"_s},
+        // A code no longer paired does not stand in for one that is.
+        {two, {{u"A"_s, {Kind::connected}}, {u"C"_s, {Kind::connected}}}, u"Connected 1 of 2"_s},
+        {{{u"A"_s, {}, {}}}, {}, u"Connected 0 of 1"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(connectionSummary(c.people, c.states), c.summary) << c.summary.toStdString();
 }
 
 TEST(AcceptThumps, LimiterCountsUnknownPatternsThenDropsThem) {

@@ -50,7 +50,7 @@ protected:
     }
     void restartBob() {
         b = bob.start();
-        ASSERT_TRUE(waitFor([&] { return b->status().value(code) == u"Connected"_s; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return b->status().value(code).isConnected(); }, 10000));
     }
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The relay over a real websocket and real HTTP calls to a scripted backend on loopback.
+#include "connection_states.h"
 #include "relay/relay.h"
 #include "scripted_backend.h"
 
@@ -26,7 +27,7 @@ protected:
     void make(RelayTimings timings = {10s, 50ms, 2s}) {
         reconnect_ = timings.reconnect;
         relay = networkRelays(backend.settings(), timings)(u"me"_s);
-        relay->onStatus = [this](const QString& status) { statuses.append(status); };
+        relay->onStatus = [this](const ConnectionState& state) { statuses.append(state); };
         relay->onPresence = [this](const PresenceMap& map) { presences.push_back(map); };
         relay->onThumps = [this](const std::vector<Thump>& thumps) {
             deliveries.push_back(thumps);
@@ -52,7 +53,7 @@ protected:
 
     ScriptedBackend backend;
     std::shared_ptr<Relay> relay;
-    QStringList statuses;
+    ConnectionStateList statuses;
     std::vector<PresenceMap> presences;
     std::vector<std::vector<Thump>> deliveries;
 
@@ -73,7 +74,7 @@ TEST_F(NetworkRelayTest, JoinsTracksAndTakesTheMailboxOverTheNetwork) {
     EXPECT_EQ(presences, std::vector<PresenceMap>{PresenceMap{}});
 
     ASSERT_TRUE(waitFor([&] { return !deliveries.empty(); }));
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected}));
     EXPECT_EQ(deliveries.front(),
               (std::vector<Thump>{{u"heartbeat"_s, u"Dad"_s}, {u"tap"_s, u"Partner"_s}}));
 
@@ -127,13 +128,13 @@ TEST_F(NetworkRelayTest, ClosedOrDroppedSocketIsRetriedWithANewJoin) {
         else
             backend.drop(first);
         ASSERT_TRUE(waitFor([&] { return statuses.size() == 3; }));
-        EXPECT_EQ(statuses[2], u"Offline, retrying…"_s);
+        EXPECT_EQ(statuses[2], offline);
         EXPECT_FALSE(relay->joined());
         EXPECT_FALSE(relay->presence().isEmpty()) << "kept until the reconnect";
 
         ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
-        EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Offline, retrying…"_s,
-                                         u"Connecting…"_s, u"Connected"_s}));
+        EXPECT_EQ(statuses,
+                  (ConnectionStateList{connecting, connected, offline, connecting, connected}));
         EXPECT_TRUE(relay->presence().isEmpty());
         EXPECT_EQ(backend.connections(), first + 2);
         const auto joins = backend.framesWithEvent(u"phx_join"_s);

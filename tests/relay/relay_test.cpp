@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The relay's protocol and life cycle, in memory on a hand-moved clock.
+#include "connection_states.h"
 #include "memory_links.h"
 #include "relay/relay.h"
 #include "wire_limits.h"
@@ -35,7 +36,7 @@ protected:
 
     void make(BackendSettings settings = {u"http://127.0.0.1:1"_s, u"test-key"_s}) {
         relay = Relay::create(u"me"_s, std::move(settings), memory.links(), timings);
-        relay->onStatus = [this](const QString& status) { statuses.append(status); };
+        relay->onStatus = [this](const ConnectionState& state) { statuses.append(state); };
         relay->onPresence = [this](const PresenceMap& map) { presences.push_back(map); };
         relay->onThumps = [this](const std::vector<Thump>& thumps) {
             deliveries.push_back(thumps);
@@ -62,7 +63,7 @@ protected:
 
     MemoryLinks memory;
     std::shared_ptr<Relay> relay;
-    QStringList statuses;
+    ConnectionStateList statuses;
     std::vector<PresenceMap> presences;
     std::vector<std::vector<Thump>> deliveries;
 };
@@ -74,7 +75,7 @@ TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
     relay->track({{u"name"_s, u"Mac"_s}, {u"state"_s, u"active"_s}});
     relay->connect(u"ABC123"_s);
     EXPECT_EQ(presences, std::vector<PresenceMap>{PresenceMap{}});
-    EXPECT_EQ(statuses, QStringList{u"Connecting…"_s});
+    EXPECT_EQ(statuses, ConnectionStateList{connecting});
     ASSERT_EQ(channels().opened(), 1);
     EXPECT_EQ(channels().at(0).url,
               QUrl(u"ws://127.0.0.1:1/realtime/v1/websocket?apikey=test-key&vsn=1.0.0"_s));
@@ -88,7 +89,7 @@ TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
 
     channels().deliver(0, frame(u"phx_reply"_s, joinOk, u"1"_s));
     EXPECT_TRUE(relay->joined());
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected}));
     ASSERT_EQ(channels().at(0).sent.size(), 2u);
     EXPECT_EQ(channels().at(0).sent[1], jsonObject(R"({"topic": "realtime:thrumlet-ABC123",
         "event": "presence", "ref": "2",
@@ -117,14 +118,14 @@ TEST_F(RelayTest, JoinsThenTracksAndTakesTheMailbox) {
 TEST_F(RelayTest, RefusedJoinIsReportedOnceAndNotRetried) {
     struct Case {
         const char* reply;
-        QString status;
+        ConnectionState status;
     };
     const Case cases[] = {
         {R"({"status": "error", "response": {"reason": "unmatched topic"}})",
-         u"Join failed: {\"reason\":\"unmatched topic\"}"_s},
-        {R"({"status": "error"})", u"Join failed: ?"_s},
-        {R"({"response": "not allowed"})", u"Join failed: not allowed"_s},
-        {R"({"status": true, "response": 5})", u"Join failed: 5"_s},
+         joinFailed(u"{\"reason\":\"unmatched topic\"}"_s)},
+        {R"({"status": "error"})", joinFailed(u"?"_s)},
+        {R"({"response": "not allowed"})", joinFailed(u"not allowed"_s)},
+        {R"({"status": true, "response": 5})", joinFailed(u"5"_s)},
     };
     for (const Case& c : cases) {
         statuses.clear();
@@ -133,7 +134,7 @@ TEST_F(RelayTest, RefusedJoinIsReportedOnceAndNotRetried) {
         const int channel = channels().opened() - 1;
         channels().deliver(channel, frame(u"phx_reply"_s, jsonObject(c.reply), u"1"_s));
         memory.timers->advance(10s);
-        EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, c.status})) << c.reply;
+        EXPECT_EQ(statuses, (ConnectionStateList{connecting, c.status})) << c.reply;
         EXPECT_FALSE(relay->joined());
         EXPECT_TRUE(channels().isOpen(channel));
         EXPECT_EQ(channels().opened(), channel + 1);
@@ -146,7 +147,7 @@ TEST_F(RelayTest, SecondConnectReplacesTheFirstSilently) {
     relay->connect(u"ABC123"_s);
     relay->connect(u"ABC123"_s);
     EXPECT_FALSE(channels().isOpen(0));
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connecting…"_s}));
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connecting}));
     EXPECT_EQ(presences.size(), 2u);
     EXPECT_EQ(channels().at(1).sent[0].value(u"ref"_s), u"2"_s) << "refs keep rising";
 
@@ -154,7 +155,7 @@ TEST_F(RelayTest, SecondConnectReplacesTheFirstSilently) {
     EXPECT_FALSE(relay->joined()) << "a reply to the replaced join";
     channels().deliver(1, frame(u"phx_reply"_s, joinOk, u"2"_s));
     EXPECT_TRUE(relay->joined());
-    EXPECT_EQ(statuses.last(), u"Connected"_s);
+    EXPECT_EQ(statuses.last(), connected);
 }
 
 TEST_F(RelayTest, LostConnectionRetriesWithANewJoinAfterTheDelay) {
@@ -177,7 +178,7 @@ TEST_F(RelayTest, LostConnectionRetriesWithANewJoinAfterTheDelay) {
             EXPECT_EQ(statuses.size(), 2) << "the failure comes from the transport, later";
             channels().fail(first);
         }
-        EXPECT_EQ(statuses.last(), u"Offline, retrying…"_s);
+        EXPECT_EQ(statuses.last(), offline);
         EXPECT_FALSE(relay->joined());
         EXPECT_FALSE(relay->presence().isEmpty()) << "kept until the reconnect";
 
@@ -190,8 +191,8 @@ TEST_F(RelayTest, LostConnectionRetriesWithANewJoinAfterTheDelay) {
         EXPECT_GT(rejoin.toInt(), channels().at(first).sent[0].value(u"ref"_s).toString().toInt())
             << "refs keep rising";
         channels().deliver(first + 1, frame(u"phx_reply"_s, joinOk, rejoin));
-        EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Offline, retrying…"_s,
-                                         u"Connecting…"_s, u"Connected"_s}));
+        EXPECT_EQ(statuses,
+                  (ConnectionStateList{connecting, connected, offline, connecting, connected}));
     }
 }
 
@@ -223,7 +224,7 @@ TEST_F(RelayTest, EmptyCodeDisconnectsForGood) {
     EXPECT_FALSE(channels().isOpen(0));
     EXPECT_FALSE(relay->joined());
     memory.timers->advance(60s);
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s, u"Not paired"_s}));
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected, notPaired}));
     EXPECT_EQ(channels().opened(), 1);
     EXPECT_TRUE(channels().sentWithEvent(u"heartbeat"_s).empty());
 }
@@ -233,7 +234,7 @@ TEST_F(RelayTest, UnusableBackendIsNotPaired) {
         statuses.clear();
         make({QString::fromUtf8(base), u"k"_s});
         relay->connect(u"ABC123"_s);
-        EXPECT_EQ(statuses, QStringList{u"Not paired"_s}) << base;
+        EXPECT_EQ(statuses, ConnectionStateList{notPaired}) << base;
     }
     EXPECT_EQ(channels().opened(), 0);
 }
@@ -355,7 +356,7 @@ TEST_F(RelayTest, MalformedFramesChangeNothing) {
     EXPECT_EQ(presences.size(), presenceReports + 1);
     EXPECT_EQ(presences.back(),
               (PresenceMap{{u"B"_s, {{u"b"_s, {{u"phx_ref"_s, u"b"_s}, {u"name"_s, u"Air"_s}}}}}}));
-    EXPECT_EQ(statuses, (QStringList{u"Connecting…"_s, u"Connected"_s}));
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected}));
     EXPECT_TRUE(relay->joined());
     EXPECT_FALSE(channels().at(0).cancelled);
 }
