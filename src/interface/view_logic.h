@@ -28,8 +28,8 @@ struct Pill {
     friend bool operator==(const Pill&, const Pill&) = default;
 };
 
-// The header pill: "Live" only for the exact summary "Connected".
-Pill connectionPill(const QString& summary, qsizetype peopleCount);
+// The header pill: "Live" when every code is connected, else the model's summary.
+Pill connectionPill(const QString& summary, bool allConnected, qsizetype peopleCount);
 
 // The model's hotkeyCode when set, else the first person's code, else empty.
 QString quickSendCode(const QString& hotkeyCode, const QStringList& codes);

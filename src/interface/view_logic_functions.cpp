@@ -7,8 +7,8 @@ namespace thrumlet::view {
 
 using namespace Qt::StringLiterals;
 
-Pill connectionPill(const QString& summary, qsizetype peopleCount) {
-    if (summary == u"Connected"_s)
+Pill connectionPill(const QString& summary, bool allConnected, qsizetype peopleCount) {
+    if (allConnected)
         return {Dot::Green, u"Live"_s};
     return {peopleCount > 0 ? Dot::Orange : Dot::Gray, summary};
 }

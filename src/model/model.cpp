@@ -138,6 +138,10 @@ QString Model::connectionSummary() const {
     return thrumlet::connectionSummary(people_, status_);
 }
 
+bool Model::allConnected() const {
+    return thrumlet::allConnected(people_, status_);
+}
+
 // --- connections and presence
 
 void Model::connect(const QString& code) {

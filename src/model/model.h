@@ -94,6 +94,7 @@ public:
     bool hasTrackpad() const override { return haptics_->hasTrackpad(); }
     bool touchMonitoring() const override { return haptics_->touchMonitoring(); }
     QString connectionSummary() const override;
+    bool allConnected() const override;
 
     // Operations.
     void send(const Pattern& pattern, const QString& code);

@@ -26,17 +26,31 @@ std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKe
     return best;
 }
 
-QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states) {
-    if (people.empty())
-        return u"No one added yet"_s;
+namespace {
+
+qsizetype connectedCount(const std::vector<Person>& people, const ConnectionStates& states) {
     qsizetype connected = 0;
     for (const Person& person : people)
         if (states.value(person.code).isConnected())
             ++connected;
+    return connected;
+}
+
+} // namespace
+
+QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states) {
+    if (people.empty())
+        return u"No one added yet"_s;
+    const qsizetype connected = connectedCount(people, states);
     const auto total = static_cast<qsizetype>(people.size());
     if (connected == total)
         return u"Connected"_s;
     return u"Connected %1 of %2"_s.arg(connected).arg(total);
+}
+
+bool allConnected(const std::vector<Person>& people, const ConnectionStates& states) {
+    return !people.empty() &&
+           connectedCount(people, states) == static_cast<qsizetype>(people.size());
 }
 
 } // namespace thrumlet

@@ -31,4 +31,7 @@ std::optional<Meta> partnerMeta(const PresenceMap& presence, const QString& myKe
 // "No one added yet", "Connected", or "Connected N of M"; a code counts once it is connected.
 QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states);
 
+// Someone is paired and every one of their codes is connected.
+bool allConnected(const std::vector<Person>& people, const ConnectionStates& states);
+
 } // namespace thrumlet

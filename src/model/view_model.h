@@ -24,6 +24,8 @@ class ViewModel : public QObject {
     Q_PROPERTY(QString hotkeyCode READ hotkeyCodeText NOTIFY hotkeyCodeChanged)
     Q_PROPERTY(bool flash READ flash NOTIFY flashChanged)
     Q_PROPERTY(QString connectionSummary READ connectionSummary NOTIFY connectionSummaryChanged)
+    // Someone is paired and every code is connected: the header pill's "Live".
+    Q_PROPERTY(bool allConnected READ allConnected NOTIFY connectionSummaryChanged)
     Q_PROPERTY(int peopleCount READ peopleCount NOTIFY peopleChanged)
     Q_PROPERTY(bool welcomeShown READ welcomeShown NOTIFY welcomeShownChanged)
     Q_PROPERTY(QString hapticsLevel READ hapticsLevel NOTIFY hapticsLevelChanged)
@@ -51,6 +53,7 @@ public:
     virtual const std::optional<QString>& hotkeyCode() const = 0;
     virtual bool flash() const = 0;
     virtual QString connectionSummary() const = 0;
+    virtual bool allConnected() const = 0;
     virtual bool welcomeShown() const = 0;
     virtual QString hapticsLevel() const = 0;
     virtual bool hasTrackpad() const = 0;

@@ -83,6 +83,10 @@ QString SampleModel::connectionSummary() const {
     return thrumlet::connectionSummary(people_, status_);
 }
 
+bool SampleModel::allConnected() const {
+    return thrumlet::allConnected(people_, status_);
+}
+
 void SampleModel::setGlow(bool glow) {
     glow_ = glow;
     emit glowChanged();

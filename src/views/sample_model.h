@@ -43,6 +43,7 @@ public:
     const std::optional<QString>& hotkeyCode() const override { return hotkeyCode_; }
     bool flash() const override { return false; }
     QString connectionSummary() const override;
+    bool allConnected() const override;
     bool welcomeShown() const override { return welcomeShown_; }
     QString hapticsLevel() const override { return hapticsLevel_; }
     bool hasTrackpad() const override { return hasTrackpad_; }

@@ -3,12 +3,13 @@
 
 namespace thrumlet {
 
-view::Dot ViewRules::pillDot(const QString& summary, int peopleCount) const {
-    return view::connectionPill(summary, peopleCount).dot;
+view::Dot ViewRules::pillDot(bool allConnected, int peopleCount) const {
+    // The dot does not depend on the words.
+    return view::connectionPill({}, allConnected, peopleCount).dot;
 }
 
-QString ViewRules::pillLabel(const QString& summary, int peopleCount) const {
-    return view::connectionPill(summary, peopleCount).label;
+QString ViewRules::pillLabel(const QString& summary, bool allConnected, int peopleCount) const {
+    return view::connectionPill(summary, allConnected, peopleCount).label;
 }
 
 bool ViewRules::joinEnabled(const QString& entry) const {

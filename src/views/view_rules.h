@@ -18,8 +18,8 @@ class ViewRules : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE view::Dot pillDot(const QString& summary, int peopleCount) const;
-    Q_INVOKABLE QString pillLabel(const QString& summary, int peopleCount) const;
+    Q_INVOKABLE view::Dot pillDot(bool allConnected, int peopleCount) const;
+    Q_INVOKABLE QString pillLabel(const QString& summary, bool allConnected, int peopleCount) const;
     Q_INVOKABLE bool joinEnabled(const QString& entry) const;
     Q_INVOKABLE view::AddSection addSection(int peopleCount, bool adding) const;
     Q_INVOKABLE QString heartCaption(const QString& target, const QString& displayName) const;

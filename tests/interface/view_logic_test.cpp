@@ -10,18 +10,20 @@ using namespace Qt::StringLiterals;
 TEST(ViewLogic, ConnectionPill) {
     struct Case {
         QString summary;
+        bool allConnected;
         qsizetype people;
         Pill expected;
     };
     const Case cases[] = {
-        {u"Connected"_s, 2, {Dot::Green, u"Live"_s}},
-        {u"Connecting…"_s, 1, {Dot::Orange, u"Connecting…"_s}},
-        {u"connected"_s, 1, {Dot::Orange, u"connected"_s}},
-        {u"Connected "_s, 1, {Dot::Orange, u"Connected "_s}},
-        {u"No one added yet"_s, 0, {Dot::Gray, u"No one added yet"_s}},
+        {u"Connected"_s, true, 2, {Dot::Green, u"Live"_s}},
+        {u"Connected 1 of 2"_s, false, 2, {Dot::Orange, u"Connected 1 of 2"_s}},
+        // The words are shown as they are; only the fact makes the pill live.
+        {u"Connected"_s, false, 1, {Dot::Orange, u"Connected"_s}},
+        {u"No one added yet"_s, false, 0, {Dot::Gray, u"No one added yet"_s}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(connectionPill(c.summary, c.people), c.expected) << c.summary.toStdString();
+        EXPECT_EQ(connectionPill(c.summary, c.allConnected, c.people), c.expected)
+            << c.summary.toStdString();
 }
 
 TEST(ViewLogic, TargetOutlineNeedsTwoPeopleAndFollowsTheQuickSendCode) {

@@ -255,6 +255,7 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     };
 
     EXPECT_EQ(text(view.get(), u"statusText"_s), model.last());
+    EXPECT_EQ(text(view.get(), u"pillLabel"_s), u"Live"_s);
     EXPECT_EQ(text(view.get(), u"hapticsLevel"_s), u"Haptics Sound"_s);
     EXPECT_TRUE(text(view.get(), u"heartCaption"_s).contains(u"Mom's MacBook Air"_s))
         << text(view.get(), u"heartCaption"_s).toStdString();
@@ -281,4 +282,6 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     // A change in the model reaches the label without rebuilding the view.
     model.setPartner(u"X3RT9A"_s, std::nullopt);
     EXPECT_EQ(text(named(view.get(), u"card-X3RT9A"_s), u"presenceLine"_s), u"Offline"_s);
+    model.setStatus(u"B8NC4W"_s, {ConnectionState::Kind::offline});
+    EXPECT_EQ(text(view.get(), u"pillLabel"_s), u"Connected 2 of 3"_s);
 }

@@ -153,6 +153,7 @@ TEST_F(ModelTest, OlderSingleCodeStoreAndUnreadablePeople) {
         EXPECT_EQ(after.value(u"people"_s).toByteArray(), people) << "nothing written back";
         EXPECT_FALSE(after.contains(u"hotkeyCode"_s));
         EXPECT_EQ(model->connectionSummary(), u"Connected"_s);
+        EXPECT_TRUE(model->allConnected());
     }
 }
 
@@ -533,6 +534,7 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
         QRegularExpression(u"^[ABCDEFGHJKMNPQRSTUVWXYZ2-9]{6}$"_s).match(created.code).hasMatch());
     EXPECT_EQ(created.mine, true);
     EXPECT_EQ(model->connectionSummary().left(11), u"Connected 1"_s);
+    EXPECT_FALSE(model->allConnected());
 }
 
 TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {

@@ -42,24 +42,40 @@ TEST(ConnectionSummary, CountsExactlyConnected) {
         std::vector<Person> people;
         ConnectionStates states;
         QString summary;
+        bool all;
     };
     const Case cases[] = {
-        {{}, {}, u"No one added yet"_s},
-        {{}, {{u"A"_s, {Kind::connected}}}, u"No one added yet"_s},
-        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connected}}}, u"Connected"_s},
-        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connecting}}}, u"Connected 1 of 2"_s},
-        {two, {{u"A"_s, {Kind::offline}}, {u"B"_s, {Kind::connected}}}, u"Connected 1 of 2"_s},
-        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::notPaired}}}, u"Connected 1 of 2"_s},
+        {{}, {}, u"No one added yet"_s, false},
+        {{}, {{u"A"_s, {Kind::connected}}}, u"No one added yet"_s, false},
+        {two, {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connected}}}, u"Connected"_s, true},
+        {two,
+         {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::connecting}}},
+         u"Connected 1 of 2"_s,
+         false},
+        {two,
+         {{u"A"_s, {Kind::offline}}, {u"B"_s, {Kind::connected}}},
+         u"Connected 1 of 2"_s,
+         false},
+        {two,
+         {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::notPaired}}},
+         u"Connected 1 of 2"_s,
+         false},
         // A reason that reads like success is still a refused join.
         {two,
          {{u"A"_s, {Kind::connected}}, {u"B"_s, {Kind::joinFailed, u"Connected"_s}}},
-         u"Connected 1 of 2"_s},
+         u"Connected 1 of 2"_s,
+         false},
         // A code no longer paired does not stand in for one that is.
-        {two, {{u"A"_s, {Kind::connected}}, {u"C"_s, {Kind::connected}}}, u"Connected 1 of 2"_s},
-        {{{u"A"_s, {}, {}}}, {}, u"Connected 0 of 1"_s},
+        {two,
+         {{u"A"_s, {Kind::connected}}, {u"C"_s, {Kind::connected}}},
+         u"Connected 1 of 2"_s,
+         false},
+        {{{u"A"_s, {}, {}}}, {}, u"Connected 0 of 1"_s, false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(connectionSummary(c.people, c.states), c.summary) << c.summary.toStdString();
+        EXPECT_EQ(allConnected(c.people, c.states), c.all) << c.summary.toStdString();
+    }
 }
 
 TEST(AcceptThumps, LimiterCountsUnknownPatternsThenDropsThem) {

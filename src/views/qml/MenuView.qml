@@ -59,7 +59,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Rectangle {
                     id: pill
-                    readonly property int dot: ViewRules.pillDot(ViewModel.connectionSummary, root.peopleCount)
+                    readonly property int dot: ViewRules.pillDot(ViewModel.allConnected, root.peopleCount)
                     readonly property real widest: 200
                     implicitWidth: pillRow.implicitWidth + 18
                     implicitHeight: pillRow.implicitHeight + 8
@@ -86,7 +86,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, pill.widest - 18 - pillDot.width - pillRow.spacing)
                             elide: Text.ElideRight
-                            text: ViewRules.pillLabel(ViewModel.connectionSummary, root.peopleCount)
+                            text: ViewRules.pillLabel(ViewModel.connectionSummary, ViewModel.allConnected, root.peopleCount)
                             size: Theme.smallSize
                             weight: Font.Medium
                             color: Look.secondary
