@@ -91,7 +91,8 @@ std::string usageText() {
 
 Realtime channels and the thump mailbox for Thrumlet, on one port.
 
-  --listen ADDR:PORT          address to listen on (default 127.0.0.1:54321; port 0 picks one)
+  --listen ADDR:PORT          address to listen on (default 127.0.0.1:)" +
+           std::to_string(THRUMLET_DEFAULT_PORT) + R"(; port 0 picks one)
   --data DIR                  directory of the embedded SQLite mailbox
                               (default $XDG_DATA_HOME/thrumlet-server)
   --database URL              use PostgreSQL instead (postgresql://…)

@@ -18,7 +18,7 @@ namespace thrumlet::server {
 
 struct ServerOptions {
     std::string listenHost = "127.0.0.1";
-    std::uint16_t listenPort = 54321;
+    std::uint16_t listenPort = THRUMLET_DEFAULT_PORT;
     std::string dataDirectory;         // the SQLite store lives here unless database is set
     std::string database;              // postgresql://… selects the PostgreSQL store
     std::optional<RedisAddress> redis; // one node of a cluster that meets in this Redis

@@ -46,7 +46,8 @@ std::optional<QUrl> validURL(const QString& text) {
 } // namespace
 
 BackendSettings BackendSettings::defaults() {
-    return {QStringLiteral(THRUMLET_SUPABASE_URL), QStringLiteral(THRUMLET_SUPABASE_KEY)};
+    return {QStringLiteral(THRUMLET_DEFAULT_BACKEND_URL),
+            QStringLiteral(THRUMLET_DEFAULT_BACKEND_KEY)};
 }
 
 BackendSettings BackendSettings::load(const QString& path, const BackendSettings& fallback,
