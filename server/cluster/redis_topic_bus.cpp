@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cluster/redis_topic_bus.h"
 
+#include "base/log.h"
+#include "base/sized_thread.h"
 #include "cluster/bus_messages.h"
 #include "cluster/redis_connection.h"
 #include "cluster/redis_scripts.h"
-#include "core/log.h"
 #include "core/presence_ids.h"
-#include "core/sized_thread.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The command line of thrumlet-server.
+#include "base/log.h"
 #include "core/ip_limits.h"
-#include "core/log.h"
 #include "core/redis_url.h"
 #include "core/trusted_proxies.h"
 #include "store/store.h"

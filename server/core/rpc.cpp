@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
+#include "base/log.h"
 #include "core/address_ranges.h"
 #include "core/bounded_json.h"
-#include "core/log.h"
 #include "store/store.h"
 #include "wire_limits.h"
 

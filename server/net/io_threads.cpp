@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/io_threads.h"
 
-#include "core/sized_thread.h"
+#include "base/sized_thread.h"
 
 #include <algorithm>
 #include <boost/asio/post.hpp>

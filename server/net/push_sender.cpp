@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "net/push_sender.h"
 
+#include "base/log.h"
+#include "base/sized_thread.h"
 #include "core/address_ranges.h"
-#include "core/log.h"
 #include "core/redact.h"
 #include "core/rpc.h"
-#include "core/sized_thread.h"
 #include "core/url_parts.h"
 #include "net/beast.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "net/server.h"
 
+#include "base/log.h"
 #include "cluster/redis_topic_bus.h"
-#include "core/log.h"
 #include "net/context.h"
 #include "net/io_threads.h"
 #include "net/listener.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/device_key.h"
+#include "base/device_key.h"
 #include "store/store.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "store/store_executor.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // thread ever waits for the disk or the database. Also removes expired thumps now and then.
 // For a store that flushes apart from its commits, a thread of its own flushes what was
 // committed while the next batch runs, and only then runs the batch's completions.
-#include "core/sized_thread.h"
+#include "base/sized_thread.h"
 #include "store/store.h"
 
 #include <chrono>

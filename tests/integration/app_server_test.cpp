@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "base/device_key.h"
 #include "child_process.h"
-#include "core/device_key.h"
 #include "server_process.h"
 #include "server_test_support.h"
 #include "test_client.h"

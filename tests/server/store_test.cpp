@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One suite for both mailbox stores.
-#include "core/device_key.h"
+#include "base/device_key.h"
 #include "postgres_database.h"
 #include "store/store.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/sized_thread.h"
+#include "base/sized_thread.h"
 
 #include <memory>
 #include <system_error>
