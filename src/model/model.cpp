@@ -58,37 +58,12 @@ Model::Model(ModelServices services, QObject* parent)
     }
 }
 
-Model::~Model() {
-    // Relays may outlive the model while a reconnect or request holds them.
-    for (const std::shared_ptr<Relay>& relay : std::as_const(relays_)) {
-        relay->onStatus = nullptr;
-        relay->onPresence = nullptr;
-        relay->onThumps = nullptr;
-    }
-}
-
 // --- published state
 
 void Model::setPeople(std::vector<Person> people) {
     people_ = std::move(people);
     emit peopleChanged();
     emit connectionSummaryChanged();
-}
-
-void Model::setPresence(PresenceMaps presence) {
-    presence_ = std::move(presence);
-    emit presenceChanged();
-}
-
-void Model::setStatus(ConnectionStates status) {
-    status_ = std::move(status);
-    emit statusChanged();
-    emit connectionSummaryChanged();
-}
-
-void Model::setPushable(QMap<QString, bool> pushable) {
-    pushable_ = std::move(pushable);
-    emit pushableChanged();
 }
 
 void Model::setGlow(bool glow) {
@@ -135,37 +110,77 @@ void Model::setWelcomeShown(bool shown) {
 }
 
 QString Model::connectionSummary() const {
-    return thrumlet::connectionSummary(people_, status_);
+    return thrumlet::connectionSummary(people_, status());
 }
 
 bool Model::allConnected() const {
-    return thrumlet::allConnected(people_, status_);
+    return thrumlet::allConnected(people_, status());
+}
+
+namespace {
+
+// One fact of every code that has it, by code.
+template <typename Fact>
+QMap<QString, Fact> byCode(const std::map<QString, PairedCode>& pairedCodes,
+                           std::optional<Fact> PairedCode::*fact) {
+    QMap<QString, Fact> facts;
+    for (const auto& [code, paired] : pairedCodes)
+        if (const std::optional<Fact>& value = paired.*fact)
+            facts.insert(code, *value);
+    return facts;
+}
+
+} // namespace
+
+PresenceMaps Model::presence() const {
+    return byCode(pairedCodes_, &PairedCode::presence);
+}
+
+ConnectionStates Model::status() const {
+    return byCode(pairedCodes_, &PairedCode::status);
+}
+
+QMap<QString, bool> Model::pushable() const {
+    return byCode(pairedCodes_, &PairedCode::pushable);
+}
+
+bool Model::isPushable(const QString& code) const {
+    const PairedCode* paired = pairedCode(code);
+    return paired && paired->pushable.value_or(false);
+}
+
+PairedCode* Model::pairedCode(const QString& code) {
+    const auto found = pairedCodes_.find(code);
+    return found == pairedCodes_.end() ? nullptr : &found->second;
+}
+
+const PairedCode* Model::pairedCode(const QString& code) const {
+    const auto found = pairedCodes_.find(code);
+    return found == pairedCodes_.end() ? nullptr : &found->second;
 }
 
 // --- connections and presence
 
 void Model::connect(const QString& code) {
-    std::shared_ptr<Relay> relay = services_.relays(myID_);
+    // One relay per code, also where the stored people name a code twice.
+    if (pairedCodes_.contains(code))
+        return;
+    PairedCode& paired = pairedCodes_.try_emplace(code, services_.relays(myID_)).first->second;
+    Relay& relay = *paired.relay();
     const QPointer<Model> self(this);
-    relay->onStatus = [self, code](const ConnectionState& state) {
-        if (!self)
-            return;
-        ConnectionStates status = self->status_;
-        status.insert(code, state);
-        self->setStatus(std::move(status));
+    relay.onStatus = [self, code](const ConnectionState& state) {
+        if (self)
+            self->statusReported(code, state);
     };
-    relay->onPresence = [self, code](const PresenceMap& map) {
+    relay.onPresence = [self, code](const PresenceMap& map) {
         if (self)
             self->presenceReported(code, map);
     };
-    relay->onThumps = [self, code](const std::vector<Thump>& thumps) {
+    relay.onThumps = [self, code](const std::vector<Thump>& thumps) {
         if (self)
             self->received(thumps, code);
     };
-    relay->track(myMeta_);
-    relay->connect(code);
-    // Only now, so the empty presence reported while connecting asks no push question.
-    relays_.insert(code, relay);
+    paired.open(code, myMeta_);
 }
 
 void Model::updatePresence() {
@@ -176,8 +191,8 @@ void Model::updatePresence() {
         return;
     myState_ = state;
     myMeta_ = {{u"name"_s, myName_}, {u"state"_s, state}, {u"at"_s, presenceTimestamp(now())}};
-    for (const std::shared_ptr<Relay>& relay : std::as_const(relays_))
-        relay->track(myMeta_);
+    for (const auto& [code, paired] : pairedCodes_)
+        paired.relay()->track(myMeta_);
 }
 
 // Where the desktop reports input, the state is asked again only when it can change: when the
@@ -207,13 +222,27 @@ void Model::planPresenceCheck(std::optional<double> idleSeconds) {
 }
 
 std::optional<Meta> Model::partnerMeta(const QString& code) const {
-    return thrumlet::partnerMeta(presence_.value(code), myPresenceKey_);
+    const PairedCode* paired = pairedCode(code);
+    if (!paired || !paired->presence)
+        return std::nullopt;
+    return thrumlet::partnerMeta(*paired->presence, myPresenceKey_);
+}
+
+void Model::statusReported(const QString& code, const ConnectionState& state) {
+    PairedCode* paired = pairedCode(code);
+    if (!paired)
+        return;
+    paired->status = state;
+    emit statusChanged();
+    emit connectionSummaryChanged();
 }
 
 void Model::presenceReported(const QString& code, const PresenceMap& map) {
-    PresenceMaps presence = presence_;
-    presence.insert(code, map);
-    setPresence(std::move(presence));
+    PairedCode* reported = pairedCode(code);
+    if (!reported)
+        return;
+    reported->presence = map;
+    emit presenceChanged();
 
     const std::optional<Meta> partner = partnerMeta(code);
     if (partner && partner->contains(u"name"_s)) {
@@ -229,23 +258,32 @@ void Model::presenceReported(const QString& code, const PresenceMap& map) {
     }
     if (partner)
         return;
-    if (const std::shared_ptr<Relay> relay = relays_.value(code)) {
-        relay->hasPush([self = QPointer<Model>(this), code](bool reachable) {
-            if (!self)
-                return;
-            QMap<QString, bool> pushable = self->pushable_;
-            pushable.insert(code, reachable);
-            self->setPushable(std::move(pushable));
+    // Looked up again: whoever heard the news above may have removed the code.
+    if (PairedCode* paired = pairedCode(code); paired && paired->asksAboutPush()) {
+        paired->relay()->hasPush([self = QPointer<Model>(this), code](bool reachable) {
+            if (self)
+                self->pushReported(code, reachable);
         });
     }
+}
+
+// An answer for a code removed meanwhile belongs to nobody.
+void Model::pushReported(const QString& code, bool reachable) {
+    PairedCode* paired = pairedCode(code);
+    if (!paired)
+        return;
+    paired->pushable = reachable;
+    emit pushableChanged();
 }
 
 // --- sending
 
 void Model::send(const Pattern& pattern, const QString& code) {
-    const std::shared_ptr<Relay> relay = relays_.value(code);
-    if (!relay)
+    const PairedCode* paired = pairedCode(code);
+    if (!paired)
         return;
+    // Held here: whoever hears of the send below may remove the code.
+    const std::shared_ptr<Relay> relay = paired->relay();
     setHotkeyCode(code);
     preferences_.setHotkeyCode(code);
     const QString name = displayName(code);
@@ -306,10 +344,11 @@ void Model::select(const QString& code) {
 // --- receiving
 
 void Model::received(const std::vector<Thump>& thumps, const QString& code) {
-    RateLimiter limiter = limiters_.value(code);
+    PairedCode* paired = pairedCode(code);
+    if (!paired)
+        return;
     const double seconds = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
-    const std::vector<ReceivedHeartbeat> accepted = acceptThumps(thumps, limiter, seconds);
-    limiters_.insert(code, limiter);
+    const std::vector<ReceivedHeartbeat> accepted = acceptThumps(thumps, paired->limiter, seconds);
     if (accepted.empty())
         return;
 
@@ -381,12 +420,11 @@ void Model::add(const QString& typed, bool mine) {
 }
 
 void Model::remove(const QString& code) {
-    if (const std::shared_ptr<Relay> relay = relays_.take(code)) {
-        relay->connect(QString());
-        // Whatever the closed relay might still report has no person to belong to.
-        relay->onStatus = nullptr;
-        relay->onPresence = nullptr;
-        relay->onThumps = nullptr;
+    // The record lets go of the relay's reports: whatever the closed relay might still report
+    // has no person to belong to.
+    if (PairedCode* paired = pairedCode(code)) {
+        paired->close();
+        pairedCodes_.erase(code);
     }
     std::vector<Person> people;
     for (const Person& person : people_)
@@ -394,12 +432,11 @@ void Model::remove(const QString& code) {
             people.push_back(person);
     setPeople(std::move(people));
 
-    PresenceMaps presence = presence_;
-    presence.remove(code);
-    setPresence(std::move(presence));
-    ConnectionStates status = status_;
-    status.remove(code);
-    setStatus(std::move(status));
+    // Its facts left with its record.
+    emit presenceChanged();
+    emit statusChanged();
+    emit connectionSummaryChanged();
+    emit pushableChanged();
 
     if (hotkeyCode_ == code)
         setHotkeyCode(people_.empty() ? std::nullopt

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "model/paired_code.h"
 #include "model/pairing_code.h"
 #include "model/preferences.h"
 #include "model/services.h"
@@ -8,7 +9,6 @@
 #include "records/pattern.h"
 #include "records/person.h"
 #include "relay/presence.h"
-#include "relay/rate_limiter.h"
 #include "relay/relay.h"
 #include "touch/haptics.h"
 
@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QObject>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,14 +64,14 @@ class Model : public ViewModel {
 
 public:
     explicit Model(ModelServices services, QObject* parent = nullptr);
-    ~Model() override;
 
     // Typed state.
     const std::vector<Person>& people() const override { return people_; }
-    const PresenceMaps& presence() const { return presence_; }
-    const ConnectionStates& status() const { return status_; }
-    const QMap<QString, bool>& pushable() const { return pushable_; }
-    bool isPushable(const QString& code) const override { return pushable_.value(code); }
+    // Each by code, of the codes whose relay has reported it.
+    PresenceMaps presence() const;
+    ConnectionStates status() const;
+    QMap<QString, bool> pushable() const;
+    bool isPushable(const QString& code) const override;
     bool glow() const override { return glow_; }
     void setGlow(bool glow) override;
     const QString& last() const override { return last_; }
@@ -112,18 +113,19 @@ signals:
     void statusChanged();
 
 private:
+    PairedCode* pairedCode(const QString& code);
+    const PairedCode* pairedCode(const QString& code) const;
     void connect(const QString& code);
     void updatePresence();
     void planPresenceCheck(std::optional<double> idleSeconds);
+    void statusReported(const QString& code, const ConnectionState& state);
     void presenceReported(const QString& code, const PresenceMap& map);
+    void pushReported(const QString& code, bool reachable);
     void received(const std::vector<Thump>& thumps, const QString& code);
     void quickSend(std::optional<std::size_t> index);
     void save();
     void playPending();
     void setPeople(std::vector<Person> people);
-    void setPresence(PresenceMaps presence);
-    void setStatus(ConnectionStates status);
-    void setPushable(QMap<QString, bool> pushable);
     void setReportedOpenAtLogin(bool on);
     void setFlash(bool flash);
     void registerHotKeys();
@@ -138,9 +140,6 @@ private:
     std::shared_ptr<TouchInput> touch_;
 
     std::vector<Person> people_;
-    PresenceMaps presence_;
-    ConnectionStates status_;
-    QMap<QString, bool> pushable_;
     bool glow_ = false;
     QString last_;
     std::vector<Pattern> pending_;
@@ -149,8 +148,7 @@ private:
     bool flash_ = false;
     std::vector<int> shortcuts_;
 
-    QMap<QString, std::shared_ptr<Relay>> relays_;
-    QMap<QString, RateLimiter> limiters_;
+    std::map<QString, PairedCode> pairedCodes_;
     QString myState_;
     Meta myMeta_;
 
