@@ -542,14 +542,24 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     stored().setValue(u"hotkeyCode"_s, u"AAAAAA"_s);
     model = device.start();
     join({u"AAAAAA"_s});
+    // Alone twice: the first push question answered, the second still waiting at the remove.
+    reportPresence(u"AAAAAA"_s, {});
+    calls().answer(u"has_push"_s, QJsonValue(true));
+    reportPresence(u"AAAAAA"_s, {});
     reportPresence(u"AAAAAA"_s, {{u"OTHER"_s, partnerMeta}});
     ASSERT_FALSE(model->presence().value(u"AAAAAA"_s).isEmpty());
+    ASSERT_TRUE(model->pushable().value(u"AAAAAA"_s));
     const int removed = channelOf(u"AAAAAA"_s);
 
+    QSignalSpy pushableChanges(model.get(), &Model::pushableChanged);
     model->remove(u"AAAAAA"_s);
     EXPECT_FALSE(channels().isOpen(removed));
     EXPECT_FALSE(model->status().contains(u"AAAAAA"_s));
     EXPECT_FALSE(model->presence().contains(u"AAAAAA"_s));
+    EXPECT_FALSE(model->pushable().contains(u"AAAAAA"_s));
+    EXPECT_EQ(pushableChanges.size(), 1);
+    calls().answer(u"has_push"_s, QJsonValue(true));
+    EXPECT_FALSE(model->pushable().contains(u"AAAAAA"_s)) << "a late answer belongs to nobody";
     EXPECT_EQ(model->hotkeyCode(), u"BBBBBB"_s);
     EXPECT_EQ(stored().value(u"hotkeyCode"_s).toString(), u"BBBBBB"_s);
     advance(1min);
@@ -565,7 +575,24 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     EXPECT_EQ(stored().value(u"people"_s).toByteArray(), "[]");
     EXPECT_FALSE(stored().contains(u"hotkeyCode"_s));
     EXPECT_EQ(model->connectionSummary(), u"No one added yet"_s);
+
+    // Paired again, the code starts from nothing.
+    const std::size_t questions = calls().callsTo(u"has_push"_s).size();
+    model->add(u"AAAAAA"_s);
+    EXPECT_EQ(model->status().value(u"AAAAAA"_s).kind, ConnectionState::Kind::connecting);
+    EXPECT_EQ(model->presence(), (PresenceMaps{{u"AAAAAA"_s, {}}}));
+    EXPECT_TRUE(model->pushable().isEmpty());
+    EXPECT_EQ(calls().callsTo(u"has_push"_s).size(), questions) << "connecting asks nothing";
 }
+
+TEST_F(ModelTest, ACodeStoredTwiceGetsOneChannel) {
+    storePeople(R"([{"code":"AAAAAA"},{"code":"AAAAAA"}])");
+    model = device.start();
+    EXPECT_EQ(channels().opened(), 1);
+    join({u"AAAAAA"_s});
+    EXPECT_TRUE(connected(*model, u"AAAAAA"_s));
+}
+
 TEST_F(ModelTest, OpenAtLoginShowsWhatTheSystemReports) {
     model = device.start();
     EXPECT_EQ(device.loginItem->registers, 1);
