@@ -136,15 +136,18 @@ TEST(PulseServerWatch, FollowsTheServerGoingAwayAndComingBack) {
     EXPECT_FALSE(watch.available()) << "nothing there yet";
     EXPECT_EQ(changes, 0);
 
+    // The watch tells of a change on its own thread just after the flag turns, so each step
+    // waits for the telling too.
     ASSERT_TRUE(server.start()) << "pulseaudio is not installed";
-    ASSERT_TRUE(waitFor([&] { return watch.available(); }, 10000)) << server.output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return watch.available() && changes >= 1; }, 10000))
+        << server.output().toStdString();
     EXPECT_EQ(changes, 1);
 
     server.stop();
-    ASSERT_TRUE(waitFor([&] { return !watch.available(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !watch.available() && changes >= 2; }, 5000));
     EXPECT_EQ(changes, 2);
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(waitFor([&] { return watch.available(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return watch.available() && changes >= 3; }, 10000));
     EXPECT_EQ(changes, 3);
 }
