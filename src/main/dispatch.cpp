@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "main/dispatch.h"
 
-#include "interface/app_main.h"
 #include "main/arguments.h"
 #include "main/backend_command.h"
 #include "main/cli.h"
@@ -13,6 +12,7 @@
 #include "platform/linux/portal_color_scheme.h"
 #include "relay/console.h"
 #include "relay/log.h"
+#include "shell/app_main.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/look.h"
 
-#include "interface/look_colours.h"
-#include "interface/view_logic.h"
+#include "shell/look_colours.h"
 #include "views/spring.h"
 #include "views/view_host.h"
 
@@ -14,6 +13,7 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
+using look::colour;
 using look::rgba;
 
 Look::Look(bool dark, QObject* parent) : QObject(parent), dark_(dark) {}
@@ -52,10 +52,10 @@ QColor Look::gray() const {
     return dark_ ? rgba(152, 152, 157) : rgba(142, 142, 147);
 }
 QColor Look::heartLight() const {
-    return view::heartColors()[0].color();
+    return colour(palette::heartColors()[0]);
 }
 QColor Look::heartDark() const {
-    return view::heartColors()[1].color();
+    return colour(palette::heartColors()[1]);
 }
 
 QColor Look::fade(const QColor& color, qreal factor) const {
@@ -93,8 +93,8 @@ QFont Look::emoji(qreal size) const {
 }
 
 QVariantList Look::personGradient(const QString& code) const {
-    const auto& pair = view::personGradient(code);
-    return {pair[0].color(), pair[1].color()};
+    const auto& pair = palette::personGradient(code);
+    return {colour(pair[0]), colour(pair[1])};
 }
 
 qreal Look::springProgress(qreal seconds, qreal response, qreal damping) const {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/menu_window.h"
 
-#include "interface/popup_placement.h"
+#include "tray/popup_placement.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/people_model.h"
 
+#include "model/quick_send.h"
 #include "views/view_host.h"
 
 namespace thrumlet {
@@ -70,7 +71,7 @@ QHash<int, QByteArray> PeopleModel::roleNames() const {
 }
 
 QString PeopleModel::quickSendCode() const {
-    return view::quickSendCode(model_.hotkeyCodeText(), codes());
+    return thrumlet::quickSendCode(model_.hotkeyCodeText(), codes());
 }
 
 QString PeopleModel::quickSendName() const {

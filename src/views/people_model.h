@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/view_logic.h"
 #include "model/view_model.h"
+#include "views/view_logic.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>

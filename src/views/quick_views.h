@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/views.h"
+#include "shell/views.h"
 #include "views/menu_window.h"
 #include "views/update_notice.h"
 #include "views/view_host.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/look_colours.h"
 #include "model/view_model.h"
+#include "shell/look_colours.h"
 #include "views/desktop_actions.h"
 #include "views/look.h"
 #include "views/people_model.h"

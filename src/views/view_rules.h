@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "interface/view_logic.h"
+#include "views/view_logic.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -3,9 +3,9 @@
 // (trayer), docked again when the tray restarts, its clicks, and the popup menu it leaves to
 // the app, driven through the X server.
 #include "desktop_harness.h"
-#include "interface/tray_icons.h"
-#include "interface/tray_popup_menu.h"
-#include "interface/xembed_tray.h"
+#include "tray/tray_icons.h"
+#include "tray/tray_popup_menu.h"
+#include "tray/xembed_tray.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(startTray(trayer, u"top"_s));
         tray = XEmbedTray::find();
         ASSERT_TRUE(tray);
-        tray->setIcon(trayIcon(view::TrayIcon::RedHeartEmoji, Qt::white));
+        tray->setIcon(trayIcon(TrayIcon::RedHeartEmoji, Qt::white));
         const QRect panel = *trayPanel();
         ASSERT_TRUE(waitFor([&] { return docked(panel); }, 5000)) << "docked in the panel";
     }

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+#include "shell/desktop_app.h"
+
+#include "model/quick_send.h"
+#include "shell/freedesktop_notifications.h"
+#include "shell/log.h"
+#include "shell/look_colours.h"
+#include "shell/views_loader.h"
+#include "tray/tray_icons.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace thrumlet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The allocator keeps what the views freed unless told to give it back.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+DesktopApp::Settings DesktopApp::defaults(const QString& updatesFile) {
+    QFile file(updatesFile);
+    const QByteArray settings = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    Settings defaults;
+    defaults.releaseFeed =
+        releaseFeedSetting(settings, QUrl(QStringLiteral(THRUMLET_RELEASE_FEED_URL)));
+    defaults.version = QStringLiteral(THRUMLET_VERSION);
+    return defaults;
+}
+
+DesktopApp::DesktopApp(ViewModel& model, Settings settings,
+                       std::unique_ptr<ColorSchemePreference> colorScheme,
+                       std::unique_ptr<Notifications> notifications)
+    : model_(model), updater_(std::move(settings.releaseFeed), std::move(settings.version)),
+      appearance_(std::move(colorScheme)),
+      loadViews_(settings.loadViews ? std::move(settings.loadViews) : loadViewsModule),
+      notifications_(std::move(notifications)) {
+    updater_.onChecked = [this](const UpdateCheck& check) { showUpdateResult(check); };
+    updater_.start();
+    releaseViews_.setSingleShot(true);
+    releaseViews_.setInterval(settings.viewsKept);
+    connect(&releaseViews_, &QTimer::timeout, this, &DesktopApp::releaseViews);
+    connect(&appearance_, &DesktopAppearance::changed, this, [this] {
+        if (views_)
+            views_->setDark(appearance_.dark());
+        refreshIcon();
+    });
+}
+
+// Windows going with the app say they are hidden; nothing is left to release then.
+DesktopApp::~DesktopApp() {
+    if (views_)
+        disconnect(views_.get(), nullptr, this, nullptr);
+}
+
+void DesktopApp::start() {
+    tray_ = openTray([this] { return trayMenuItems(); });
+    if (!tray_) {
+        qCInfo(shellLog) << "No system tray on this desktop: showing the Thrumlet window.";
+        if (Views* windows = views())
+            windows->showMenuPinned();
+        // Nothing glows without a tray, so received heartbeats also pop up a notice.
+        if (!notifications_)
+            notifications_ = std::make_unique<FreedesktopNotifications>();
+        notifications_->onActivated = [this] { open(); };
+        connect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived);
+    } else {
+        connect(tray_.get(), &Tray::activated, this, [this](QPoint pointer) {
+            if (Views* windows = views())
+                windows->toggleMenu(tray_->geometry(), pointer);
+        });
+        connect(tray_.get(), &Tray::menuRequested, this, [this](QPoint pointer) {
+            if (!trayMenu_)
+                trayMenu_ = std::make_unique<TrayPopupMenu>();
+            trayMenu_->popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
+        });
+        connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
+        connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
+        refreshIcon();
+    }
+    if (!model_.welcomeShown())
+        if (Views* windows = views())
+            windows->showWelcome();
+}
+
+void DesktopApp::open() {
+    Views* windows = views();
+    if (!windows)
+        return;
+    if (tray_)
+        windows->openMenuAt(tray_->geometry());
+    else
+        windows->showMenuPinned();
+}
+
+Views* DesktopApp::views() {
+    if (views_ || viewsMissing_)
+        return views_.get();
+    QString problem;
+    const ViewsModule* module = loadViews_(&problem);
+    if (!module) {
+        // The tray, the hot keys and receiving go on without windows.
+        viewsMissing_ = true;
+        qCCritical(shellLog) << "The Thrumlet windows cannot be shown:" << problem;
+        return nullptr;
+    }
+    // Made after start(), which settles whether there is a tray.
+    views_ = module->create({model_, appearance_.dark(), tray_ != nullptr,
+                             [this] { updater_.check(true); }, [] { QCoreApplication::quit(); }});
+    connect(views_.get(), &Views::windowShownOrHidden, this, &DesktopApp::windowShownOrHidden);
+    return views_.get();
+}
+
+void DesktopApp::windowShownOrHidden(bool visible) {
+    if (visible)
+        releaseViews_.stop();
+    else
+        releaseViews_.start();
+}
+
+void DesktopApp::releaseViews() {
+    if (views_ && views_->releaseClosed())
+        returnFreedMemory();
+}
+
+void DesktopApp::takeRequestsFrom(QObject* requests) {
+    connect(requests, SIGNAL(openRequested()), this, SLOT(open()));
+    connect(requests, SIGNAL(quickSendRequested(int)), this, SLOT(quickSend(int)));
+}
+
+void DesktopApp::quickSend(int n) {
+    model_.quickSendShortcut(n);
+}
+
+// The send item names who it sends to, as the heart does.
+TrayMenuItems DesktopApp::trayMenuItems() {
+    const QString target = quickSendCode(model_.hotkeyCodeText(), model_.peopleCodes());
+    const QString name = target.isEmpty() ? QString() : model_.displayName(target);
+    return {
+        {u"Open Thrumlet"_s, true, [this] { open(); }},
+        {name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name,
+         !target.isEmpty(), [this] { quickSend(0); }},
+        {},
+        {u"Quit Thrumlet"_s, true, [] { QCoreApplication::quit(); }},
+    };
+}
+
+void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
+    notifications_->show(code, model_.displayName(code), text);
+}
+
+void DesktopApp::refreshIcon() {
+    if (!tray_)
+        return;
+    const auto choice = trayIconFor(model_.glow(), model_.flash());
+    const QColor symbol = appearance_.dark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
+    tray_->setIcon(thrumlet::trayIcon(choice, symbol));
+}
+
+void DesktopApp::showUpdateResult(const UpdateCheck& check) {
+    const bool newer = check.outcome == UpdateCheck::Outcome::Newer;
+    // Scheduled checks speak only of a new version, and of each version once.
+    if (!check.userInitiated && (!newer || check.release->version == announcedVersion_))
+        return;
+    if (newer)
+        announcedVersion_ = check.release->version;
+    if (Views* windows = views())
+        windows->showUpdateNotice(check.message, newer ? check.release->page : QUrl());
+}
+
+} // namespace thrumlet

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "tray/tray_icons.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace thrumlet {
+
+namespace {
+
+// A heart in the unit square, drawn as curves: a tray app at rest has no fonts loaded, and a
+// glyph would bring the font machinery in for one small picture.
+QPainterPath heart(QRectF box) {
+    const auto at = [&box](qreal x, qreal y) {
+        return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+    };
+    QPainterPath path(at(0.5, 0.92));
+    path.cubicTo(at(0.36, 0.79), at(0.04, 0.58), at(0.04, 0.34));
+    path.cubicTo(at(0.04, 0.18), at(0.16, 0.08), at(0.29, 0.08));
+    path.cubicTo(at(0.39, 0.08), at(0.46, 0.13), at(0.5, 0.21));
+    path.cubicTo(at(0.54, 0.13), at(0.61, 0.08), at(0.71, 0.08));
+    path.cubicTo(at(0.84, 0.08), at(0.96, 0.18), at(0.96, 0.34));
+    path.cubicTo(at(0.96, 0.58), at(0.64, 0.79), at(0.5, 0.92));
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+TrayIcon trayIconFor(bool glow, bool flash) {
+    if (glow)
+        return TrayIcon::RedHeartEmoji;
+    return flash ? TrayIcon::FilledHeart : TrayIcon::OutlinedHeart;
+}
+
+QImage trayIconPicture(TrayIcon icon, QColor symbolColor, int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, pixels, pixels);
+    switch (icon) {
+    case TrayIcon::RedHeartEmoji: {
+        // Lit from above, like the emoji it stands for.
+        QLinearGradient red(square.topLeft(), square.bottomLeft());
+        red.setColorAt(0, QColor(248, 72, 88));
+        red.setColorAt(1, QColor(204, 22, 44));
+        painter.fillPath(heart(square), red);
+        break;
+    }
+    case TrayIcon::FilledHeart:
+        painter.fillPath(heart(square), symbolColor);
+        break;
+    case TrayIcon::OutlinedHeart: {
+        // The line stays inside the square and reads at 16 pixels.
+        const qreal line = qMax(1.5, pixels / 11.0);
+        const QRectF inside = square.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        painter.strokePath(heart(inside),
+                           QPen(symbolColor, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        break;
+    }
+    }
+    return image;
+}
+
+QIcon trayIcon(TrayIcon icon, QColor symbolColor) {
+    QIcon result;
+    for (const int pixels : {16, 22, 24, 32, 48, 64})
+        result.addPixmap(QPixmap::fromImage(trayIconPicture(icon, symbolColor, pixels)));
+    return result;
+}
+
+} // namespace thrumlet

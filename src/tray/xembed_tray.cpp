@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+#include "tray/xembed_tray.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <cstdlib>
+
+namespace thrumlet {
+
+namespace {
+
+constexpr uint32_t requestDock = 0;
+constexpr uint32_t xembedVersion = 0;
+constexpr uint32_t xembedMapped = 1;
+constexpr int iconSize = 22;
+constexpr std::chrono::milliseconds toolTipDelay(700);
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, FreeReply>;
+
+xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name) {
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_screen_t* screenNumbered(xcb_connection_t* connection, int number) {
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+         xcb_screen_next(&it), --number)
+        if (number == 0)
+            return it.data;
+    return nullptr;
+}
+
+// The depth of `visual` on `screen`, 0 when the screen has no such visual.
+uint8_t depthOf(xcb_screen_t* screen, xcb_visualid_t visual) {
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths))
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->visual_id == visual)
+                return depths.data->depth;
+    return 0;
+}
+
+void addEventMask(xcb_connection_t* connection, xcb_window_t window, uint32_t mask) {
+    const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window),
+                                        nullptr));
+    if (!attributes)
+        return;
+    const uint32_t events = attributes->your_event_mask | mask;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &events);
+}
+
+} // namespace
+
+std::unique_ptr<XEmbedTray> XEmbedTray::find() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return nullptr;
+    xcb_connection_t* connection = x11->connection();
+    char* host = nullptr;
+    int display = 0;
+    int screenNumber = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screenNumber))
+        screenNumber = 0;
+    std::free(host);
+    xcb_screen_t* screen = screenNumbered(connection, screenNumber);
+    if (!screen)
+        return nullptr;
+    Atoms atoms;
+    atoms.selection = intern(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
+    atoms.opcode = intern(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    atoms.manager = intern(connection, "MANAGER");
+    atoms.xembedInfo = intern(connection, "_XEMBED_INFO");
+    atoms.visual = intern(connection, "_NET_SYSTEM_TRAY_VISUAL");
+    const ReplyPointer<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atoms.selection), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return nullptr;
+    return std::unique_ptr<XEmbedTray>(new XEmbedTray(connection, screen, atoms));
+}
+
+XEmbedTray::XEmbedTray(xcb_connection_t* connection, xcb_screen_t* screen, const Atoms& atoms)
+    : connection_(connection), screen_(screen), root_(screen->root), atoms_(atoms), window_(*this) {
+    // A new tray announces itself on the root window.
+    addEventMask(connection_, root_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    qGuiApp->installNativeEventFilter(this);
+    followManager();
+    dock();
+}
+
+XEmbedTray::~XEmbedTray() {
+    qGuiApp->removeNativeEventFilter(this);
+}
+
+void XEmbedTray::setIcon(const QIcon& icon) {
+    window_.icon = icon;
+    window_.update();
+}
+
+QRect XEmbedTray::geometry() const {
+    if (!window_.isVisible() || manager_ == XCB_NONE)
+        return {};
+    const ReplyPointer<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, windowId(), root_, 0, 0), nullptr));
+    const ReplyPointer<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, windowId()), nullptr));
+    if (!place || !size)
+        return {};
+    const qreal ratio = window_.devicePixelRatio();
+    return QRectF(place->dst_x / ratio, place->dst_y / ratio, size->width / ratio,
+                  size->height / ratio)
+        .toRect();
+}
+
+xcb_window_t XEmbedTray::windowId() const {
+    return static_cast<xcb_window_t>(window_.winId());
+}
+
+// The tray's owner, watched so that the icon hides when it goes.
+void XEmbedTray::followManager() {
+    const ReplyPointer<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atoms_.selection), nullptr));
+    manager_ = owner ? owner->owner : XCB_NONE;
+    if (manager_ != XCB_NONE)
+        addEventMask(connection_, manager_, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+}
+
+void XEmbedTray::dock() {
+    if (manager_ == XCB_NONE)
+        return;
+    bool translucent = false;
+    const ReplyPointer<xcb_get_property_reply_t> visual(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, manager_, atoms_.visual, XCB_ATOM_VISUALID, 0, 1),
+        nullptr));
+    if (visual && xcb_get_property_value_length(visual.get()) == 4) {
+        const auto id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(visual.get()));
+        translucent = depthOf(screen_, id) == 32;
+    }
+    // The window's visual is chosen when it is made, so a tray of another kind needs a new one.
+    if (window_.handle() && translucent != window_.translucent)
+        window_.destroy();
+    if (!window_.handle()) {
+        // The tray takes the window at the size it has, and the last one may have changed it.
+        window_.resize(iconSize, iconSize);
+        window_.translucent = translucent;
+        QSurfaceFormat format = window_.format();
+        format.setAlphaBufferSize(translucent ? 8 : 0);
+        window_.setFormat(format);
+        window_.create();
+        if (!translucent) {
+            const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+            xcb_change_window_attributes(connection_, windowId(), XCB_CW_BACK_PIXMAP,
+                                         &parentRelative);
+        }
+    }
+    writeSizeHints();
+    const uint32_t info[] = {xembedVersion, xembedMapped};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, windowId(), atoms_.xembedInfo,
+                        atoms_.xembedInfo, 32, 2, info);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = manager_;
+    request.type = atoms_.opcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = requestDock;
+    request.data.data32[2] = windowId();
+    xcb_send_event(connection_, 0, manager_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection_);
+}
+
+// The tray sizes the window from its size hints as it takes it, and Qt sets them only on
+// showing.
+void XEmbedTray::writeSizeHints() {
+    constexpr uint32_t minimumSizeGiven = 16;
+    uint32_t hints[18] = {minimumSizeGiven};
+    hints[5] = hints[6] = static_cast<uint32_t>(iconSize * window_.devicePixelRatio());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, windowId(), XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* announcement = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (announcement->type == atoms_.manager &&
+            announcement->data.data32[1] == atoms_.selection) {
+            followManager();
+            dock();
+        }
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        // Shown only once in the tray: mapped where it was, it would seem unmapped to the tray
+        // when taken, and stay a sliver.
+        const auto* moved = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (window_.handle() && moved->window == windowId() && moved->parent != root_)
+            window_.show();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        // The icon would be left on the bare desktop; the next tray gets a fresh window, as
+        // trays take a window at the size the last one left it.
+        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == manager_) {
+            manager_ = XCB_NONE;
+            window_.destroy();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+XEmbedTray::IconWindow::IconWindow(XEmbedTray& tray) : tray_(tray) {
+    hover_.setSingleShot(true);
+    hover_.setInterval(toolTipDelay);
+    QObject::connect(&hover_, &QTimer::timeout, this, [this] { showToolTip(); });
+    setTitle(QStringLiteral("Thrumlet"));
+    // Focus given on a click would go nowhere when the tray ends, and keys with it.
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setMinimumSize(QSize(iconSize, iconSize));
+    resize(iconSize, iconSize);
+}
+
+void XEmbedTray::IconWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect area(QPoint(), size());
+    if (translucent) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (const QImage background = trayBackground(); !background.isNull()) {
+        painter.drawImage(area, background);
+    } else {
+        painter.fillRect(area, QGuiApplication::palette().window());
+    }
+    const int side = std::min(width(), height());
+    const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
+    icon.paint(&painter, square);
+}
+
+// What the tray shows behind the window: the X server paints the parent's background into a
+// window with a parent-relative background when it is cleared.
+QImage XEmbedTray::IconWindow::trayBackground() {
+    xcb_connection_t* connection = tray_.connection_;
+    const xcb_window_t id = static_cast<xcb_window_t>(winId());
+    const QSize pixels = size() * devicePixelRatio();
+    xcb_clear_area(connection, 0, id, 0, 0, 0, 0);
+    const ReplyPointer<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
+                                          static_cast<uint16_t>(pixels.width()),
+                                          static_cast<uint16_t>(pixels.height()), ~0u),
+                            nullptr));
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) < pixels.width() * pixels.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(image.get()), pixels.width(), pixels.height(),
+                  pixels.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+void XEmbedTray::IconWindow::mousePressEvent(QMouseEvent* event) {
+    hideToolTip();
+    const QPoint pointer = event->globalPosition().toPoint();
+    if (event->button() == Qt::LeftButton)
+        emit tray_.activated(pointer);
+    else if (event->button() == Qt::RightButton)
+        emit tray_.menuRequested(pointer);
+}
+
+// Only a pointer moved onto the icon and resting there asks for the tip, not one the icon
+// happened to appear under.
+void XEmbedTray::IconWindow::mouseMoveEvent(QMouseEvent*) {
+    if (!toolTip || !toolTip->isVisible())
+        hover_.start();
+}
+
+bool XEmbedTray::IconWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Leave)
+        hideToolTip();
+    return QRasterWindow::event(event);
+}
+
+void XEmbedTray::IconWindow::showToolTip() {
+    if (!toolTip)
+        toolTip = std::make_unique<TrayToolTip>();
+    toolTip->showFor(QStringLiteral("Thrumlet"), tray_.geometry());
+}
+
+void XEmbedTray::IconWindow::hideToolTip() {
+    hover_.stop();
+    if (toolTip)
+        toolTip->hide();
+}
+
+} // namespace thrumlet

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+// The StatusNotifierItem against a stand-in watcher and a host's calls, on a bus of its own:
+// a watcher on the shared test bus would turn every other test's app into a tray item.
+#include "dbus_service_thread.h"
+#include "gui_application.h"
+#include "patience.h"
+#include "tray/status_notifier_tray.h"
+#include "tray/tray_icons.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString watcherName = u"org.kde.StatusNotifierWatcher"_s;
+
+// Stands in for the desktop's watcher: records who registers which item.
+class FakeWatcher final : public QDBusVirtualObject {
+public:
+    explicit FakeWatcher(QDBusConnection) {}
+
+    QStringList registered() {
+        std::lock_guard lock(mutex_);
+        return registered_;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != u"RegisterStatusNotifierItem"_s)
+            return false;
+        {
+            std::lock_guard lock(mutex_);
+            registered_ << message.service() + u' ' + message.arguments().value(0).toString();
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList registered_;
+};
+using Watcher = DBusServiceThread<FakeWatcher>;
+
+class StatusNotifierItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApp();
+        ASSERT_TRUE(dir.isValid());
+        daemon.start(u"dbus-daemon"_s,
+                     {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s,
+                      u"--address=unix:path="_s + dir.filePath(u"bus"_s)});
+        if (!daemon.waitForStarted(5000)) {
+            if (qEnvironmentVariable("THRUMLET_TEST_SERVICES_REQUIRED") == u"1"_s)
+                FAIL() << "no dbus-daemon";
+            GTEST_SKIP() << "no dbus-daemon";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); },
+                                    thrumlet::testing::patient(5000)));
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        bus.emplace(QDBusConnection::connectToBus(address, u"item"_s));
+        host.emplace(QDBusConnection::connectToBus(address, u"host"_s));
+        ASSERT_TRUE(bus->isConnected() && host->isConnected());
+    }
+
+    void TearDown() override {
+        bus.reset();
+        host.reset();
+        QDBusConnection::disconnectFromBus(u"item"_s);
+        QDBusConnection::disconnectFromBus(u"host"_s);
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+
+    std::unique_ptr<Watcher> startWatcher() {
+        auto watcher = std::make_unique<Watcher>(address, watcherName, u"/StatusNotifierWatcher"_s);
+        watcher->start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->fake.load() != nullptr; },
+                                    thrumlet::testing::patient(5000)));
+        return watcher;
+    }
+
+    // A host's call to the item, answered while this thread keeps serving the item.
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = host->asyncCall(message, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); },
+                                    thrumlet::testing::patient(6000)));
+        return pending.reply();
+    }
+
+    QVariant property(const QString& service, const QString& path, const QString& interface,
+                      const QString& name) {
+        const QDBusMessage reply =
+            call(service, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {interface, name});
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+    std::optional<QDBusConnection> bus;
+    std::optional<QDBusConnection> host;
+};
+
+const QString itemInterface = u"org.kde.StatusNotifierItem"_s;
+const QString menuInterface = u"com.canonical.dbusmenu"_s;
+
+} // namespace
+
+TEST_F(StatusNotifierItem, WithoutAWatcherThereIsNone) {
+    EXPECT_FALSE(StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus));
+}
+
+TEST_F(StatusNotifierItem, RegistersWithTheWatcherAndAgainWithANewOne) {
+    auto watcher = startWatcher();
+    const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
+    ASSERT_TRUE(tray);
+    const QString expected = bus->baseService() + u' ' + tray->serviceName();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
+                        thrumlet::testing::patient(5000)));
+    EXPECT_TRUE(host->interface()->isServiceRegistered(tray->serviceName()).value());
+
+    watcher.reset();
+    watcher = startWatcher();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
+                        thrumlet::testing::patient(5000)))
+        << "a restarted watcher knows the item too";
+}
+
+TEST_F(StatusNotifierItem, AHostSeesTheItemsPicturesAndTitleAndItsClicksReachTheApp) {
+    auto watcher = startWatcher();
+    const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
+    ASSERT_TRUE(tray);
+    QSignalSpy newIcon(tray.get(), &StatusNotifierTray::NewIcon);
+    tray->setIcon(trayIcon(TrayIcon::RedHeartEmoji, Qt::white));
+    EXPECT_EQ(newIcon.count(), 1);
+    const QString service = tray->serviceName();
+    const QString path = u"/StatusNotifierItem"_s;
+
+    const QDBusArgument pixmapsArgument =
+        property(service, path, itemInterface, u"IconPixmap"_s).value<QDBusArgument>();
+    const auto pixmaps = qdbus_cast<StatusNotifierPixmaps>(pixmapsArgument);
+    ASSERT_FALSE(pixmaps.isEmpty());
+    QList<int> sizes;
+    for (const StatusNotifierPixmap& pixmap : pixmaps) {
+        sizes << pixmap.width;
+        EXPECT_EQ(pixmap.width, pixmap.height);
+        EXPECT_EQ(pixmap.pixels.size(), pixmap.width * pixmap.height * 4);
+    }
+    EXPECT_TRUE(sizes.contains(22) && sizes.contains(48)) << sizes.size();
+    // ARGB in network byte order: the middle of the red heart is opaque and red.
+    const StatusNotifierPixmap& picture = pixmaps.last();
+    const int middle = (picture.height / 2 * picture.width + picture.width / 2) * 4;
+    const auto* argb = reinterpret_cast<const uchar*>(picture.pixels.constData()) + middle;
+    EXPECT_EQ(argb[0], 255) << "alpha first";
+    EXPECT_GT(argb[1], 150) << "then red";
+    EXPECT_LT(argb[3], 120) << "blue last";
+
+    EXPECT_EQ(property(service, path, itemInterface, u"Title"_s).toString(), u"Thrumlet"_s);
+    const auto tip = qdbus_cast<StatusNotifierToolTip>(
+        property(service, path, itemInterface, u"ToolTip"_s).value<QDBusArgument>());
+    EXPECT_EQ(tip.title, u"Thrumlet"_s);
+    EXPECT_EQ(property(service, path, itemInterface, u"Menu"_s).value<QDBusObjectPath>().path(),
+              u"/MenuBar"_s);
+
+    QSignalSpy activated(tray.get(), &Tray::activated);
+    QSignalSpy menuRequested(tray.get(), &Tray::menuRequested);
+    call(service, path, itemInterface, u"Activate"_s, {12, 34});
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated.first().first().toPoint(), QPoint(12, 34));
+    call(service, path, itemInterface, u"ContextMenu"_s, {5, 6});
+    ASSERT_EQ(menuRequested.count(), 1);
+    EXPECT_EQ(menuRequested.first().first().toPoint(), QPoint(5, 6));
+    EXPECT_TRUE(tray->geometry().isEmpty()) << "the host does not say where the icon is";
+}
+
+TEST_F(StatusNotifierItem, TheMenuIsAskedForAfreshAndOnlyItsAvailableItemsAct) {
+    auto watcher = startWatcher();
+    QStringList chosen;
+    QString name;
+    const auto items = [&] {
+        return TrayMenuItems{
+            {u"Open"_s, true, [&] { chosen << u"Open"_s; }},
+            {name.isEmpty() ? u"Send"_s : u"Send to "_s + name, !name.isEmpty(),
+             [&] { chosen << u"Send"_s; }},
+            {},
+            {u"Quit_now"_s, true, [&] { chosen << u"Quit"_s; }},
+        };
+    };
+    const auto tray = StatusNotifierTray::find(items, *bus);
+    ASSERT_TRUE(tray);
+    const QString service = tray->serviceName();
+    const QString path = u"/MenuBar"_s;
+    const auto layout = [&] {
+        const QDBusMessage reply =
+            call(service, path, menuInterface, u"GetLayout"_s, {0, -1, QStringList()});
+        return qdbus_cast<DBusMenuLayoutItem>(reply.arguments().value(1).value<QDBusArgument>());
+    };
+
+    DBusMenuLayoutItem root = layout();
+    ASSERT_EQ(root.children.size(), 4);
+    EXPECT_EQ(root.children[0].properties.value(u"label"_s).toString(), u"Open"_s);
+    EXPECT_EQ(root.children[1].properties.value(u"enabled"_s), QVariant(false));
+    EXPECT_EQ(root.children[2].properties.value(u"type"_s).toString(), u"separator"_s);
+    EXPECT_EQ(root.children[3].properties.value(u"label"_s).toString(), u"Quit__now"_s)
+        << "an underscore is not taken for an access key";
+
+    const auto click = [&](int id) {
+        call(service, path, menuInterface, u"Event"_s,
+             {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
+    };
+    click(2);
+    EXPECT_TRUE(chosen.isEmpty()) << "the unavailable item does nothing";
+
+    name = u"Ana"_s;
+    QSignalSpy layoutUpdated(tray->findChild<DBusMenu*>(), &DBusMenu::LayoutUpdated);
+    const QDBusMessage needsUpdate = call(service, path, menuInterface, u"AboutToShow"_s, {0});
+    EXPECT_EQ(needsUpdate.arguments().value(0), QVariant(true));
+    EXPECT_EQ(layoutUpdated.count(), 1);
+    root = layout();
+    EXPECT_EQ(root.children[1].properties.value(u"label"_s).toString(), u"Send to Ana"_s);
+    EXPECT_FALSE(root.children[1].properties.contains(u"enabled"_s));
+    const QDBusMessage unchanged = call(service, path, menuInterface, u"AboutToShow"_s, {0});
+    EXPECT_EQ(unchanged.arguments().value(0), QVariant(false));
+
+    click(2);
+    click(1);
+    EXPECT_EQ(chosen, (QStringList{u"Send"_s, u"Open"_s}));
+}

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "gui_application.h"
+#include "item_search.h"
+#include "patience.h"
+#include "recording_model.h"
+#include "records/invite.h"
+#include "views/view_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The menu window in a real (offscreen) window, clicked where the user would click.
+struct ShownMenu {
+    explicit ShownMenu(RecordingModel& model) : host(model, false), view(&host.engine(), nullptr) {
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(ViewHost::viewUrl(u"MenuView"_s));
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    // Popups live in the window's overlay, beside the view, so search the whole window.
+    QQuickItem* item(const QString& name) { return named(view.contentItem(), name); }
+    void click(const QString& name, QPointF within = {0.5, 0.5}) {
+        QQuickItem* target = item(name);
+        ASSERT_TRUE(target) << name.toStdString();
+        const QPointF local(target->width() * within.x(), target->height() * within.y());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+    ViewHost host;
+    QQuickView view;
+};
+
+} // namespace
+
+TEST(MenuClicks, EachControlCallsItsOneOperation) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    model.addPerson(u"X3RT9A"_s, u"Dad"_s);
+    ShownMenu menu(model);
+
+    struct Case {
+        const char* control;
+        QPointF within;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        // The heart goes to the first person while no target is chosen.
+        {"heartFace", {0.5, 0.5}, {u"send heartbeat K7PQ2M"_s}},
+        // The square's corner is outside the disc.
+        {"heartFace", {0.04, 0.04}, {}},
+        {"chip-tap", {0.5, 0.5}, {u"send tap X3RT9A"_s}},
+        {"card-X3RT9A", {0.3, 0.5}, {u"select X3RT9A"_s}},
+        {"switchLabel", {0.5, 0.5}, {}},
+        {"switchTrack", {0.9, 0.5}, {u"setOpenAtLogin true"_s}},
+    };
+    for (const auto& c : cases) {
+        model.calls.clear();
+        const QString name = QString::fromUtf8(c.control);
+        if (name == u"chip-tap"_s) {
+            // The chip of the second card.
+            QQuickItem* card = menu.item(u"card-X3RT9A"_s);
+            ASSERT_TRUE(card);
+            QQuickItem* chip = named(card, name);
+            ASSERT_TRUE(chip);
+            QTest::mouseClick(&menu.view, Qt::LeftButton, {},
+                              chip->mapToScene({chip->width() / 2, chip->height() / 2}).toPoint());
+        } else {
+            menu.click(name, c.within);
+        }
+        EXPECT_EQ(model.calls, c.calls) << c.control;
+    }
+    // After the card was selected the heart follows the new target.
+    model.calls.clear();
+    menu.click(u"heartFace"_s);
+    EXPECT_EQ(model.calls, QStringList{u"send heartbeat X3RT9A"_s});
+}
+
+TEST(MenuClicks, TheHeartSendsNothingWithoutAnyone) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    model.setPeople({});
+    // The heart is gone with the last person; nothing under its old place sends.
+    EXPECT_FALSE(menu.item(u"heartFace"_s)->isVisible());
+    EXPECT_TRUE(model.calls.isEmpty());
+}
+
+TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    QQuickItem* face = menu.item(u"heartFace"_s);
+    ASSERT_TRUE(face);
+    EXPECT_DOUBLE_EQ(face->scale(), 1.0);
+
+    menu.click(u"heartFace"_s);
+    QTest::qWait(100);
+    menu.click(u"heartFace"_s);
+    EXPECT_EQ(model.calls, QStringList(2, u"send heartbeat K7PQ2M"_s));
+    double largest = 0;
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(20);
+        largest = std::max(largest, face->scale());
+    }
+    EXPECT_GT(largest, 1.05) << "the disc beats";
+    QTest::qWait(900);
+    // At rest again, enlarged by 3 % for the pointer that still hovers over it.
+    EXPECT_NEAR(face->scale(), 1.03, 1e-6) << "and comes back to rest";
+}
+
+TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    QGuiApplication::clipboard()->setText(u"something else"_s);
+
+    const auto choose = [&](const QString& entry) {
+        QQuickItem* card = menu.item(u"card-K7PQ2M"_s);
+        ASSERT_TRUE(card);
+        QQuickItem* button = named(card, u"menuButton"_s);
+        ASSERT_TRUE(button);
+        QTest::mouseClick(
+            &menu.view, Qt::LeftButton, {},
+            button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (item = menu.item(u"menuItem-"_s + entry)); },
+                                    thrumlet::testing::patient(5000)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->isVisible() && item->width() > 0; },
+                                    thrumlet::testing::patient(5000)));
+        QTest::qWait(300);
+        QTest::mouseClick(&menu.view, Qt::LeftButton, {},
+                          item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+    };
+    choose(u"Copy invite for K7PQ2M"_s);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::clipboard()->text() == inviteText(u"K7PQ2M"_s); },
+        thrumlet::testing::patient(5000)));
+    EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
+
+    QTest::qWait(300);
+    choose(u"Remove"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.calls == QStringList{u"remove K7PQ2M"_s}; },
+                                thrumlet::testing::patient(5000)))
+        << model.calls.join(u", "_s).toStdString();
+}
