@@ -39,6 +39,15 @@ Model::Model(ModelServices services, QObject* parent)
     hotkeyCode_ = preferences_.hotkeyCode();
     if (!hotkeyCode_ && !people_.empty())
         hotkeyCode_ = people_.front().code;
+    // Heartbeats that arrived before the app last ended and were not felt yet.
+    std::vector<Pattern> waiting;
+    for (const QString& id : preferences_.waitingToBeFelt())
+        if (std::optional<Pattern> pattern = Pattern::find(id))
+            waiting.push_back(std::move(*pattern));
+    if (!waiting.empty()) {
+        glow_ = true;
+        setPending(std::move(waiting));
+    }
 
     updatePresence();
     // A copy: the relays report while they connect, and a report may rewrite `people_`.
@@ -78,6 +87,7 @@ void Model::setLast(const QString& last) {
 
 void Model::setPending(std::vector<Pattern> pending) {
     pending_ = std::move(pending);
+    saveWaitingToBeFelt();
     if (pending_.empty())
         playback_.reset();
     else if (!playback_)
@@ -378,13 +388,43 @@ void Model::playPending() {
     const bool touch = haptics_->touchMonitoring();
     const std::optional<double> idle =
         touch ? std::nullopt : services_.idleTime->secondsSinceLastInput();
-    if (!readyToFeel(touch, haptics_->fingerOnPad(), idle))
+    if (!readyToFeel(touch, haptics_->fingerOnPad(), idle) || !haptics_->canBeFelt())
         return;
     std::vector<Pattern> pending = pending_;
     const Pattern next = pending.front();
     pending.erase(pending.begin());
+    playing_.push_back(next);
     setPending(std::move(pending));
     haptics_->play(next);
+    if (playing_.size() == 1)
+        awaitFelt();
+}
+
+// The haptics play one pattern after another; the first one handed over counts as felt once
+// it has had time to play out.
+void Model::awaitFelt() {
+    double seconds = 0;
+    for (const PatternEvent& event : playing_.front().events)
+        seconds = std::max(seconds, event.t);
+    const auto playTime =
+        std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)) + std::chrono::seconds(1);
+    timers_->after(playTime, [self = QPointer<Model>(this)] {
+        if (!self)
+            return;
+        self->playing_.erase(self->playing_.begin());
+        self->saveWaitingToBeFelt();
+        if (!self->playing_.empty())
+            self->awaitFelt();
+    });
+}
+
+// Written before the mailbox is told the heartbeats arrived, so none is only in memory then.
+void Model::saveWaitingToBeFelt() {
+    QStringList ids;
+    for (const std::vector<Pattern>* list : {&playing_, &pending_})
+        for (const Pattern& pattern : *list)
+            ids.append(pattern.id);
+    preferences_.setWaitingToBeFelt(ids);
 }
 
 QString Model::inviteText(const QString& code) const {

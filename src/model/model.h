@@ -125,6 +125,8 @@ private:
     void quickSend(std::optional<std::size_t> index);
     void save();
     void playPending();
+    void saveWaitingToBeFelt();
+    void awaitFelt();
     void setPeople(std::vector<Person> people);
     void setReportedOpenAtLogin(bool on);
     void setFlash(bool flash);
@@ -143,6 +145,9 @@ private:
     bool glow_ = false;
     QString last_;
     std::vector<Pattern> pending_;
+    // Handed to the haptics and perhaps not over yet: still kept on disk with `pending_`, so
+    // that an end of the app meanwhile repeats them rather than losing them.
+    std::vector<Pattern> playing_;
     bool openAtLogin_ = false;
     std::optional<QString> hotkeyCode_;
     bool flash_ = false;

@@ -14,6 +14,7 @@ const QString legacyCodeKey = u"code"_s;
 const QString hotkeyCodeKey = u"hotkeyCode"_s;
 const QString loginItemOfferedKey = u"loginItemOffered"_s;
 const QString welcomeShownKey = u"welcomeShown"_s;
+const QString waitingToBeFeltKey = u"waitingToBeFelt"_s;
 } // namespace
 
 Preferences::Preferences(const QString& path) : settings_(path, QSettings::IniFormat) {}
@@ -56,6 +57,10 @@ bool Preferences::welcomeShown() const {
     return settings_.value(welcomeShownKey, false).toBool();
 }
 
+QStringList Preferences::waitingToBeFelt() const {
+    return settings_.value(waitingToBeFeltKey).toStringList();
+}
+
 void Preferences::setPeople(const std::vector<Person>& people) {
     settings_.setValue(peopleKey, encodePeople(people));
     flush();
@@ -76,6 +81,14 @@ void Preferences::setLoginItemOffered(bool offered) {
 
 void Preferences::setWelcomeShown(bool shown) {
     settings_.setValue(welcomeShownKey, shown);
+    flush();
+}
+
+void Preferences::setWaitingToBeFelt(const QStringList& patternIds) {
+    if (patternIds.isEmpty())
+        settings_.remove(waitingToBeFeltKey);
+    else
+        settings_.setValue(waitingToBeFeltKey, patternIds);
     flush();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -24,12 +25,15 @@ public:
     std::optional<QString> hotkeyCode() const;
     bool loginItemOffered() const;
     bool welcomeShown() const;
+    // The pattern ids of received heartbeats not felt yet, oldest first.
+    QStringList waitingToBeFelt() const;
 
     void setPeople(const std::vector<Person>& people);
     // Nothing removes the key.
     void setHotkeyCode(const std::optional<QString>& code);
     void setLoginItemOffered(bool offered);
     void setWelcomeShown(bool shown);
+    void setWaitingToBeFelt(const QStringList& patternIds);
 
 private:
     void flush();

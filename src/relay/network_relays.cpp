@@ -23,7 +23,10 @@ RelayFactory networkRelays(BackendSettings settings, RelayTimings timings, Mailb
             shared->timers = eventLoopTimers();
         }
         RelayLinks links{[tls](const QUrl& url) { return openWebSocketChannel(url, tls); },
-                         shared->calls, shared->timers, shared->mailbox};
+                         shared->calls,
+                         shared->timers,
+                         shared->mailbox,
+                         {}};
         return Relay::create(myID, settings, std::move(links), timings);
     };
 }

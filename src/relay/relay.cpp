@@ -2,9 +2,13 @@
 #include "relay/relay.h"
 
 #include "relay/device_key.h"
+#include "relay/log.h"
+#include "relay/reconnect_backoff.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <utility>
 
 namespace thrumlet {
 
@@ -39,7 +43,10 @@ std::shared_ptr<Relay> Relay::create(QString myID, BackendSettings settings, Rel
 
 Relay::Relay(QString myID, BackendSettings settings, RelayLinks links, RelayTimings timings)
     : myID_(std::move(myID)), presenceKey_(publicDeviceKey(myID_)), settings_(std::move(settings)),
-      links_(std::move(links)), timings_(timings) {}
+      links_(std::move(links)), timings_(timings) {
+    if (!links_.random)
+        links_.random = [] { return QRandomGenerator::global()->generateDouble(); };
+}
 
 Relay::~Relay() = default;
 
@@ -62,6 +69,7 @@ void Relay::connect(const QString& code) {
     joined_ = false;
     transport_.reset();
     heartbeat_.reset();
+    unanswered_ = 0;
     presence_.clear();
     if (onPresence)
         onPresence(presence_);
@@ -93,8 +101,64 @@ void Relay::connect(const QString& code) {
 
     heartbeat_ = links_.timers->repeat(timings_.heartbeat, [weak] {
         if (const auto self = weak.lock())
-            self->push(u"phoenix"_s, u"heartbeat"_s, QJsonObject{});
+            self->beat(self->timings_.heartbeatReply);
     });
+}
+
+// A socket can die without a word (sleep, a new network, a NAT that forgot it, a frozen
+// server), and TCP may take many minutes to say so: a heartbeat's reply is what proves the
+// connection still works.
+void Relay::beat(std::chrono::milliseconds replyTime) {
+    if (unanswered_ != 0) {
+        heartbeatUnanswered(generation_, unanswered_);
+        return;
+    }
+    const std::int64_t beat = ++beats_;
+    // Set first: a transport may hand over the reply before push returns.
+    unanswered_ = beat;
+    push(u"phoenix"_s, u"heartbeat"_s, QJsonObject{});
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    links_.timers->after(replyTime, [weak, generation = generation_, beat] {
+        if (const auto self = weak.lock())
+            self->heartbeatUnanswered(generation, beat);
+    });
+}
+
+void Relay::checkConnection() {
+    failures_ = 0;
+    switch (state_) {
+    case ConnectionState::Kind::connected:
+        retryAtOnce_ = true;
+        if (unanswered_ == 0) {
+            beat(timings_.checkReply);
+        } else {
+            // A heartbeat is out already: it gets the shorter time.
+            const std::weak_ptr<Relay> weak = weak_from_this();
+            links_.timers->after(timings_.checkReply,
+                                 [weak, generation = generation_, beat = unanswered_] {
+                                     if (const auto self = weak.lock())
+                                         self->heartbeatUnanswered(generation, beat);
+                                 });
+        }
+        return;
+    case ConnectionState::Kind::connecting:
+    case ConnectionState::Kind::offline:
+        qCInfo(relayLog).noquote() << code_ + u": reconnecting at once"_s;
+        connect(code_);
+        return;
+    case ConnectionState::Kind::notPaired:
+    case ConnectionState::Kind::joinFailed:
+        return;
+    }
+}
+
+void Relay::heartbeatUnanswered(std::int64_t generation, std::int64_t beat) {
+    if (generation != generation_ || unanswered_ != beat || !transport_)
+        return;
+    qCInfo(relayLog).noquote() << u"%1: no heartbeat reply within %2 ms, reconnecting"_s.arg(
+        code_, QString::number(timings_.heartbeatReply.count()));
+    unanswered_ = 0;
+    transport_->cancel();
 }
 
 void Relay::socketFailed(std::int64_t generation) {
@@ -102,9 +166,15 @@ void Relay::socketFailed(std::int64_t generation) {
     if (generation != generation_)
         return;
     joined_ = false;
+    heartbeat_.reset();
+    unanswered_ = 0;
     reportStatus({ConnectionState::Kind::offline});
+    const auto delay = std::exchange(retryAtOnce_, false)
+                           ? std::chrono::milliseconds(0)
+                           : ReconnectBackoff{timings_.reconnect, timings_.reconnectLongest}.delay(
+                                 failures_++, links_.random());
     // Holds the relay until it has run, as an owner may let go meanwhile.
-    links_.timers->after(timings_.reconnect, [self = shared_from_this(), generation] {
+    links_.timers->after(delay, [self = shared_from_this(), generation] {
         if (self->generation_ == generation)
             self->connect(self->code_);
     });
@@ -145,7 +215,11 @@ void Relay::handle(const QString& text) {
 
     if (event == u"phx_reply") {
         const QJsonValue ref = frame.value(u"ref"_s);
-        if (!joinRef_.isEmpty() && ref.isString() && ref.toString() == joinRef_)
+        // Any heartbeat's reply, also a late one, shows the connection carries frames.
+        if (frame.value(u"topic"_s) == u"phoenix"_s) {
+            unanswered_ = 0;
+            retryAtOnce_ = false;
+        } else if (!joinRef_.isEmpty() && ref.isString() && ref.toString() == joinRef_)
             joinReplied(payload);
     } else if (event == u"broadcast") {
         if (payload.value(u"event"_s) == u"thump"_s)
@@ -167,6 +241,7 @@ void Relay::joinReplied(const QJsonObject& payload) {
         return;
     }
     joined_ = true;
+    failures_ = 0;
     reportStatus({ConnectionState::Kind::connected});
     track(myMeta_);
     readMailbox();
@@ -215,7 +290,8 @@ void Relay::hasPush(std::function<void(bool)> done) {
                        });
 }
 
-void Relay::reportStatus(const ConnectionState& state) const {
+void Relay::reportStatus(const ConnectionState& state) {
+    state_ = state.kind;
     if (onStatus)
         onStatus(state);
 }

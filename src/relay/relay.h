@@ -22,8 +22,16 @@ namespace thrumlet {
 
 struct RelayTimings {
     std::chrono::milliseconds heartbeat{25000};
+    // The first wait before reconnecting; later ones back off (see ReconnectBackoff).
     std::chrono::milliseconds reconnect{3000};
     std::chrono::milliseconds requestTimeout{60000};
+    // A heartbeat not answered within this is a dead connection: it is closed and reopened.
+    std::chrono::milliseconds heartbeatReply{10000};
+    // The longest wait before reconnecting.
+    std::chrono::milliseconds reconnectLongest{60000};
+    // The reply time of the heartbeat that checks a connection after a wake-up or a change
+    // of network.
+    std::chrono::milliseconds checkReply{2000};
 };
 
 // What a relay talks through: the network for the app, memory for tests.
@@ -32,6 +40,8 @@ struct RelayLinks {
     std::shared_ptr<RemoteCalls> calls;
     std::shared_ptr<Timers> timers;
     std::shared_ptr<MailboxSupport> mailbox = std::make_shared<MailboxSupport>();
+    // Random numbers from 0 up to 1 that spread reconnects; empty means the system's.
+    std::function<double()> random;
 };
 
 // The client of one pairing code's realtime channel and of its mailbox. Lives on the main
@@ -63,16 +73,22 @@ public:
     void hasPush(std::function<void(bool)> done);
     // Dispatches one incoming frame; malformed frames are dropped.
     void handle(const QString& text);
+    // The computer woke up or its network changed, which can cut a connection without a
+    // word: a joined relay proves its connection with a heartbeat, and reconnects at once if
+    // that goes unanswered; one that is connecting or waiting to retry starts over now.
+    void checkConnection();
 
 private:
     Relay(QString myID, BackendSettings settings, RelayLinks links, RelayTimings timings);
 
     QString topic() const;
     QString push(const QString& topic, const QString& event, const QJsonObject& payload);
+    void beat(std::chrono::milliseconds replyTime);
+    void heartbeatUnanswered(std::int64_t generation, std::int64_t beat);
     void socketFailed(std::int64_t generation);
     void joinReplied(const QJsonObject& payload);
     void readMailbox();
-    void reportStatus(const ConnectionState& state) const;
+    void reportStatus(const ConnectionState& state);
 
     QString myID_;
     QString presenceKey_; // what the channel shows of this client instead of myID
@@ -85,9 +101,17 @@ private:
     QString joinRef_;
     bool joined_ = false;
     std::int64_t generation_ = 0;
+    // Attempts in a row that ended without a join.
+    int failures_ = 0;
+    // After a wake-up or a change of network the next failure is retried at once.
+    bool retryAtOnce_ = false;
+    ConnectionState::Kind state_ = ConnectionState::Kind::notPaired;
     PresenceMap presence_;
     Meta myMeta_;
     std::unique_ptr<Timers::Repeating> heartbeat_;
+    std::int64_t beats_ = 0;
+    // The heartbeat waiting for its reply, 0 when none is.
+    std::int64_t unanswered_ = 0;
     // Kept across reconnects to the same code, so a repeat is still known after one.
     std::shared_ptr<MailboxReader> mailbox_;
 };

@@ -643,3 +643,49 @@ TEST_F(ModelTest, PublishedPropertiesAreReadOnlyFromOutside) {
     EXPECT_FALSE(model->setProperty("glow", true));
     EXPECT_FALSE(model->glow());
 }
+
+// Heartbeats waiting to be felt are on disk from the moment they arrive: an app that ends
+// before anyone is there feels them after its next start, and one that ends while the
+// haptics play a pattern plays it again rather than never.
+TEST_F(ModelTest, HeartbeatsWaitingToBeFeltOutliveTheApp) {
+    const auto waiting = [this] {
+        std::vector<QString> ids;
+        for (const Pattern& pattern : model->pending())
+            ids.push_back(pattern.id);
+        return ids;
+    };
+    const auto restart = [this] {
+        model.reset();
+        model = device.start();
+    };
+    storePeople(R"([{"code":"K7PQ2M"}])");
+    model = device.start();
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, QJsonDocument::fromJson(R"([
+        {"id": 1, "pattern": "tap", "from_name": "Dad"},
+        {"id": 2, "pattern": "r:0z5009", "from_name": "Dad"}])")
+                                         .array());
+    ASSERT_EQ(waiting(), (std::vector<QString>{u"tap"_s, u"r:0z5009"_s}));
+
+    restart();
+    EXPECT_TRUE(model->glow()) << "something is waiting";
+    EXPECT_EQ(waiting(), (std::vector<QString>{u"tap"_s, u"r:0z5009"_s}));
+
+    device.rest(1);
+    QCoreApplication::processEvents();
+    advance(device.timings.playback);
+    ASSERT_EQ(waiting(), std::vector<QString>{u"r:0z5009"_s});
+    restart();
+    EXPECT_EQ(waiting(), (std::vector<QString>{u"tap"_s, u"r:0z5009"_s}))
+        << "ended while the first one played: it comes again";
+
+    device.rest(1);
+    QCoreApplication::processEvents();
+    advance(device.timings.playback * 2);
+    EXPECT_TRUE(waiting().empty());
+    advance(10s);
+    restart();
+    EXPECT_TRUE(waiting().empty()) << "each felt once";
+    EXPECT_FALSE(model->glow());
+    EXPECT_FALSE(stored().contains(u"waitingToBeFelt"_s));
+}

@@ -124,7 +124,8 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
         a->send(heartbeat, code);
     ASSERT_TRUE(waitFor([&] { return stored == 12; }, 10000));
     restartBob();
-    ASSERT_TRUE(waitFor([&] { return b->glow(); }, 5000));
+    EXPECT_TRUE(b->glow()) << "the three not felt before wait again";
+    ASSERT_TRUE(waitFor([&] { return !b->last().isEmpty(); }, 5000));
     EXPECT_EQ(b->last(), u"10 thumps from Alice's laptop while you were away"_s)
         << "twelve in a minute are cut to ten";
 }

@@ -2,12 +2,16 @@
 // The relay's protocol and life cycle, in memory on a hand-moved clock.
 #include "connection_states.h"
 #include "memory_links.h"
+#include "relay/reconnect_backoff.h"
 #include "relay/relay.h"
 #include "wire_limits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 
 using namespace thrumlet;
 using namespace thrumlet::testing;
@@ -463,4 +467,182 @@ TEST_F(RelayTest, HeartbeatsRunWhileTheJoinIsPending) {
                                        "ref": "2"})"));
     EXPECT_EQ(beats[1].value(u"ref"_s), u"3"_s);
     EXPECT_FALSE(relay->joined());
+}
+
+// A path that died without a word: the first heartbeat left unanswered for the reply time
+// closes the socket, whether the join was answered or is still pending; a live channel that
+// answers stays up however long it runs.
+TEST_F(RelayTest, UnansweredHeartbeatClosesTheConnection) {
+    for (const bool joinAnswered : {true, false}) {
+        statuses.clear();
+        make();
+        const int channel = channels().opened();
+        if (joinAnswered) {
+            join();
+            memory.timers->advance(10min);
+            EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected}));
+            EXPECT_FALSE(channels().at(channel).cancelled);
+        } else {
+            relay->connect(u"ABC123"_s);
+        }
+        channels().silence(channel);
+        const auto sinceSilence = memory.timers->now();
+        memory.timers->advance(25s + 10s - 1ms);
+        EXPECT_FALSE(channels().at(channel).cancelled) << joinAnswered;
+        memory.timers->advance(1ms);
+        EXPECT_TRUE(channels().at(channel).cancelled) << joinAnswered;
+        EXPECT_EQ(memory.timers->now() - sinceSilence, 35s);
+
+        channels().fail(channel);
+        EXPECT_EQ(statuses.last(), offline);
+        memory.timers->advance(3s);
+        ASSERT_EQ(channels().opened(), channel + 2) << "reconnects as after any failure";
+        join();
+        EXPECT_EQ(statuses.last(), connected);
+    }
+}
+
+// A reply that comes late, but before the time is up, keeps the connection.
+TEST_F(RelayTest, LateHeartbeatReplyKeepsTheConnection) {
+    make();
+    join();
+    channels().silence(0);
+    memory.timers->advance(25s + 9s);
+    const QString ref = channels().sentWithEvent(u"heartbeat"_s).back().value(u"ref"_s).toString();
+    channels().deliver(0, QJsonObject{{u"topic"_s, u"phoenix"_s},
+                                      {u"event"_s, u"phx_reply"_s},
+                                      {u"payload"_s, joinOk},
+                                      {u"ref"_s, ref}});
+    memory.timers->advance(15s);
+    EXPECT_FALSE(channels().at(0).cancelled);
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, connected}));
+}
+
+// The retry rule itself: 3 s at first, doubling while attempts fail, stretched by up to as
+// much again, never past a minute.
+TEST(ReconnectBackoff, DoublesUpToAMinuteWithJitter) {
+    const ReconnectBackoff backoff;
+    struct Case {
+        int failures;
+        double unit;
+        std::chrono::milliseconds delay;
+    };
+    const Case cases[] = {
+        {0, 0.0, 3s},   {0, 0.5, 4500ms}, {0, 0.999, 5997ms}, {1, 0.0, 6s},
+        {2, 0.0, 12s},  {3, 0.0, 24s},    {4, 0.0, 30s},      {4, 1.0, 60s},
+        {50, 0.0, 30s}, {1000, 0.5, 45s}, {0, -3.0, 3s},      {0, 7.0, 6s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backoff.delay(c.failures, c.unit), c.delay) << c.failures << " " << c.unit;
+}
+
+// Many relays that lost their server at the same moment, with the app's random spread: they
+// come back over seconds, keep spreading while it stays down, and a join starts over.
+TEST_F(RelayTest, ManyRelaysReconnectSpreadOut) {
+    std::mt19937 generator(24);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    memory.random = [&] { return unit(generator); };
+    constexpr int count = 1000;
+    std::vector<std::shared_ptr<Relay>> relays;
+    std::vector<std::vector<std::chrono::milliseconds>> attempts(count);
+    const auto answerJoins = [&](int from) {
+        for (int channel = from; channel < channels().opened(); ++channel)
+            channels().deliver(channel,
+                               frame(u"phx_reply"_s, joinOk,
+                                     channels().at(channel).sent[0].value(u"ref"_s).toString()));
+    };
+    // Channels from `from` on; the earlier ones have failed already.
+    const auto failFrom = [&](int from) {
+        const int opened = channels().opened();
+        for (int channel = from; channel < opened; ++channel)
+            channels().fail(channel);
+        return opened;
+    };
+    for (int i = 0; i < count; ++i) {
+        relays.push_back(
+            Relay::create(u"me"_s, {u"http://127.0.0.1:1"_s, u"k"_s}, memory.links(), timings));
+        relays.back()->onStatus = [&, i](const ConnectionState& state) {
+            if (state.kind == ConnectionState::Kind::connecting)
+                attempts[static_cast<std::size_t>(i)].push_back(memory.timers->now());
+        };
+        relays.back()->connect(u"ABC123"_s);
+    }
+    answerJoins(0);
+
+    // The server goes away for five minutes; every attempt meanwhile fails at once.
+    int failed = failFrom(0);
+    const auto lost = memory.timers->now();
+    while (memory.timers->now() - lost < 5min) {
+        memory.timers->advance(50ms);
+        failed = failFrom(failed);
+    }
+    std::map<std::chrono::milliseconds::rep, int> firstPerTenth;
+    std::map<std::chrono::milliseconds::rep, int> perSecond;
+    for (const auto& times : attempts) {
+        ASSERT_GE(times.size(), 6u);
+        EXPECT_GE(times[1] - lost, 3s);
+        EXPECT_LE(times[1] - lost, 6s);
+        ++firstPerTenth[(times[1] - lost).count() / 100];
+        for (std::size_t n = 2; n < times.size(); ++n) {
+            EXPECT_LE(times[n] - times[n - 1], 60s + 50ms) << "never more than about a minute";
+            ++perSecond[(times[n] - lost).count() / 1000];
+        }
+        EXPECT_GE(times[2] - times[1], 6s) << "the second wait is longer";
+    }
+    const auto busiest = [](const std::map<std::chrono::milliseconds::rep, int>& buckets) {
+        int most = 0;
+        for (const auto& [bucket, n] : buckets)
+            most = std::max(most, n);
+        return most;
+    };
+    EXPECT_LT(busiest(firstPerTenth), count / 10) << "no tenth of a second takes a tenth of them";
+    EXPECT_LT(busiest(perSecond), count / 4) << "nor any second of the later retries";
+
+    // Back: each next attempt joins, and a failure after that waits the first wait again.
+    const int before = channels().opened();
+    memory.timers->advance(60s);
+    answerJoins(before);
+    ASSERT_EQ(channels().opened(), before + count);
+    failFrom(before);
+    memory.timers->advance(6s);
+    EXPECT_EQ(channels().opened(), before + 2 * count) << "a join starts the backoff over";
+}
+
+// After a wake-up or a change of network: a live connection answers a heartbeat at once and
+// stays; a dead one is closed within the check's reply time and retried without waiting; a
+// relay waiting to retry tries now.
+TEST_F(RelayTest, CheckingTheConnection) {
+    make();
+    relay->checkConnection();
+    EXPECT_EQ(channels().opened(), 0) << "nothing to check before a code";
+    join();
+    const std::size_t beats = channels().sentWithEvent(u"heartbeat"_s).size();
+    relay->checkConnection();
+    EXPECT_EQ(channels().sentWithEvent(u"heartbeat"_s).size(), beats + 1);
+    memory.timers->advance(2s);
+    EXPECT_FALSE(channels().at(0).cancelled);
+
+    channels().silence(0);
+    relay->checkConnection();
+    memory.timers->advance(2s - 1ms);
+    EXPECT_FALSE(channels().at(0).cancelled);
+    memory.timers->advance(1ms);
+    ASSERT_TRUE(channels().at(0).cancelled);
+    channels().fail(0);
+    memory.timers->advance(0ms);
+    EXPECT_EQ(channels().opened(), 2) << "retried at once";
+
+    // Failing attempts back off to a long wait, which a check cuts short.
+    for (int channel = 1; channel < 5; ++channel) {
+        channels().fail(channel);
+        memory.timers->advance(1min);
+    }
+    channels().fail(5);
+    memory.timers->advance(20s);
+    ASSERT_EQ(channels().opened(), 6);
+    relay->checkConnection();
+    EXPECT_EQ(channels().opened(), 7);
+    EXPECT_EQ(statuses.last(), connecting);
+    memory.timers->advance(1min);
+    EXPECT_EQ(channels().opened(), 7) << "the wait cut short does nothing when it ends";
 }

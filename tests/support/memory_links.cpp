@@ -6,6 +6,8 @@
 
 namespace thrumlet::testing {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class RepeatingEntry final : public Timers::Repeating {
@@ -26,7 +28,19 @@ public:
     ~MemoryChannel() override { record_->transport = nullptr; }
 
     void send(const QString& text) override {
-        record_->sent.push_back(QJsonDocument::fromJson(text.toUtf8()).object());
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        record_->sent.push_back(frame);
+        const bool heartbeat =
+            frame.value(u"topic"_s) == u"phoenix"_s && frame.value(u"event"_s) == u"heartbeat"_s;
+        if (heartbeat && record_->answersHeartbeats && onText) {
+            const QJsonObject reply{
+                {u"topic"_s, u"phoenix"_s},
+                {u"event"_s, u"phx_reply"_s},
+                {u"payload"_s, QJsonObject{{u"status"_s, u"ok"_s}, {u"response"_s, QJsonObject{}}}},
+                {u"ref"_s, frame.value(u"ref"_s)},
+            };
+            onText(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+        }
     }
     void cancel() override { record_->cancelled = true; }
 
@@ -105,6 +119,10 @@ void MemoryChannels::fail(int channel) {
     ChannelTransport* transport = at(channel).transport;
     if (transport && transport->onFailure)
         transport->onFailure();
+}
+
+void MemoryChannels::silence(int channel) {
+    records_.at(static_cast<std::size_t>(channel))->answersHeartbeats = false;
 }
 
 void MemoryCalls::call(const QString& function, const QJsonObject& parameters, Done done) {

@@ -37,13 +37,15 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Every channel a relay opened, in order, with what went over it.
+// Every channel a relay opened, in order, with what went over it. Like a live server, each
+// channel answers heartbeats at once until the test silences it.
 class MemoryChannels {
 public:
     struct Record {
         QUrl url;
         std::vector<QJsonObject> sent;
         bool cancelled = false;
+        bool answersHeartbeats = true;
         ChannelTransport* transport = nullptr; // null once the relay let go of it
     };
 
@@ -59,6 +61,8 @@ public:
     void deliver(int channel, const QString& text);
     void deliver(int channel, const QJsonObject& frame);
     void fail(int channel);
+    // The path goes dead: frames still go out, nothing answers.
+    void silence(int channel);
 
 private:
     std::vector<std::shared_ptr<Record>> records_;
@@ -93,7 +97,10 @@ struct MemoryLinks {
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
     std::shared_ptr<MailboxSupport> mailbox = std::make_shared<MailboxSupport>();
 
-    RelayLinks links() const { return {channels->factory(), calls, timers, mailbox}; }
+    // Every wait at its shortest unless a test spreads them.
+    std::function<double()> random = [] { return 0.0; };
+
+    RelayLinks links() const { return {channels->factory(), calls, timers, mailbox, random}; }
     // Relays that all share these links, as the relays of one app share its network and clock.
     RelayFactory relays(RelayTimings timings = {}) const;
 };
