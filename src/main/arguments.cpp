@@ -5,55 +5,68 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// One option: where its operands start, how many it needs (`rest`: all that follow), and what
+// they fill in.
+struct OptionRule {
+    QStringView flag;
+    qsizetype operands;
+    Invocation::Mode mode;
+    void (*fill)(Invocation&, const QStringList& operands, const QStringList& args);
+};
+
+constexpr qsizetype rest = -1;
+
+void nothing(Invocation&, const QStringList&, const QStringList&) {}
+
+// Checked in order; the first whose flag is present with enough operands wins.
+const OptionRule rules[] = {
+    {u"--snapshot", 1, Invocation::Mode::snapshot,
+     [](Invocation& i, const QStringList& operands, const QStringList& args) {
+         i.snapshotPath = operands[0];
+         i.dark = args.contains(u"--dark"_s);
+     }},
+    {u"--selftest", 0, Invocation::Mode::selfTest, nothing},
+    {u"--listen", 1, Invocation::Mode::listen,
+     [](Invocation& i, const QStringList& operands, const QStringList&) { i.code = operands[0]; }},
+    {u"--send", 2, Invocation::Mode::send,
+     [](Invocation& i, const QStringList& operands, const QStringList&) {
+         i.code = operands[0];
+         i.pattern = operands[1];
+     }},
+    {u"--quick-send", 1, Invocation::Mode::quickSend,
+     [](Invocation& i, const QStringList& operands, const QStringList&) {
+         const QString& n = operands[0];
+         if (n.size() == 1 && n[0] >= u'0' && n[0] <= u'9')
+             i.shortcut = n[0].digitValue();
+     }},
+    {u"--open", 0, Invocation::Mode::open, nothing},
+    {u"--backend", rest, Invocation::Mode::backend,
+     [](Invocation& i, const QStringList& operands, const QStringList&) {
+         i.backendArguments = operands;
+     }},
+    {u"--help", 0, Invocation::Mode::help, nothing},
+    {u"-h", 0, Invocation::Mode::help, nothing},
+    {u"--version", 0, Invocation::Mode::version, nothing},
+};
+
+} // namespace
+
 Invocation chooseInvocation(const QStringList& args) {
     Invocation invocation;
-    const qsizetype snapshot = args.indexOf(u"--snapshot"_s);
-    if (snapshot >= 0 && snapshot + 1 < args.size()) {
-        invocation.mode = Invocation::Mode::snapshot;
-        invocation.snapshotPath = args[snapshot + 1];
-        invocation.dark = args.contains(u"--dark"_s);
+    for (const OptionRule& rule : rules) {
+        const qsizetype at = args.indexOf(rule.flag);
+        if (at < 0)
+            continue;
+        const QStringList following = args.mid(at + 1);
+        if (rule.operands != rest && following.size() < rule.operands)
+            continue;
+        invocation.mode = rule.mode;
+        rule.fill(invocation, rule.operands == rest ? following : following.first(rule.operands),
+                  args);
         return invocation;
     }
-    if (args.contains(u"--selftest"_s)) {
-        invocation.mode = Invocation::Mode::selfTest;
-        return invocation;
-    }
-    const qsizetype listen = args.indexOf(u"--listen"_s);
-    if (listen >= 0 && listen + 1 < args.size()) {
-        invocation.mode = Invocation::Mode::listen;
-        invocation.code = args[listen + 1];
-        return invocation;
-    }
-    const qsizetype send = args.indexOf(u"--send"_s);
-    if (send >= 0 && send + 2 < args.size()) {
-        invocation.mode = Invocation::Mode::send;
-        invocation.code = args[send + 1];
-        invocation.pattern = args[send + 2];
-        return invocation;
-    }
-    const qsizetype quickSend = args.indexOf(u"--quick-send"_s);
-    if (quickSend >= 0 && quickSend + 1 < args.size()) {
-        invocation.mode = Invocation::Mode::quickSend;
-        const QString& n = args[quickSend + 1];
-        if (n.size() == 1 && n[0] >= u'0' && n[0] <= u'9')
-            invocation.shortcut = n[0].digitValue();
-        return invocation;
-    }
-    if (args.contains(u"--open"_s)) {
-        invocation.mode = Invocation::Mode::open;
-        return invocation;
-    }
-    if (const qsizetype backend = args.indexOf(u"--backend"_s); backend >= 0) {
-        invocation.mode = Invocation::Mode::backend;
-        invocation.backendArguments = args.mid(backend + 1);
-        return invocation;
-    }
-    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
-        invocation.mode = Invocation::Mode::help;
-        return invocation;
-    }
-    if (args.contains(u"--version"_s))
-        invocation.mode = Invocation::Mode::version;
     return invocation;
 }
 

@@ -36,9 +36,7 @@ struct Invocation {
 
 // The first matching rule wins: "--snapshot" path, "--selftest", "--listen" code, "--send"
 // code pattern, "--quick-send" n, "--open", "--backend" [...], "--help" or "-h", "--version",
-// else the desktop
-// app. An option missing its
-// arguments is passed over.
+// else the desktop app. An option missing its arguments is passed over.
 Invocation chooseInvocation(const QStringList& args);
 
 // What "--help" prints: every option, one line each. The manual page is made from it.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fake_services.h"
+#include "local_server.h"
 #include "model/model.h"
 #include "platform/linux/heartbeat_sound.h"
 #include "scripted_backend.h"
-#include "server_process.h"
 #include "sound_recording.h"
 #include "test_services.h"
 

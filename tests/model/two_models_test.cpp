@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fake_services.h"
+#include "local_server.h"
 #include "model/model.h"
 #include "scripted_backend.h"
-#include "server_process.h"
 
 #include <QRegularExpression>
 #include <QSettings>

@@ -2,22 +2,23 @@
 #pragma once
 
 #include "relay/backend_settings.h"
+#include "server_process.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace thrumlet::testing {
 
-// A thrumlet-server of its own on a free loopback port with an empty mailbox.
+// A thrumlet-server of its own on a free loopback port with an empty mailbox, as the model's
+// tests reach it.
 class LocalServer {
 public:
     LocalServer();
-    ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
     // False when the server did not come up; the reason is in `output`.
-    bool running() const { return port_ != 0; }
+    bool running() const { return process_ != nullptr; }
     BackendSettings settings() const;
     // Everything the server printed so far.
     QString log();
@@ -25,8 +26,7 @@ public:
 
 private:
     QTemporaryDir data_;
-    QProcess process_;
-    int port_ = 0;
+    std::unique_ptr<server::ServerProcess> process_;
 };
 
 } // namespace thrumlet::testing
