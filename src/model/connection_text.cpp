@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "model/connection_text.h"
 
-namespace thrumlet {
+#include <QCoreApplication>
 
-using namespace Qt::StringLiterals;
+namespace thrumlet {
 
 QString connectionText(const ConnectionState& state) {
     switch (state.kind) {
     case ConnectionState::Kind::notPaired:
-        return u"Not paired"_s;
+        return QCoreApplication::translate("ConnectionText", "Not paired");
     case ConnectionState::Kind::connecting:
-        return u"Connecting…"_s;
+        return QCoreApplication::translate("ConnectionText", "Connecting…");
     case ConnectionState::Kind::connected:
-        return u"Connected"_s;
+        return QCoreApplication::translate("ConnectionText", "Connected");
     case ConnectionState::Kind::offline:
-        return u"Offline, retrying…"_s;
+        return QCoreApplication::translate("ConnectionText", "Offline, retrying…");
     case ConnectionState::Kind::joinFailed:
         break;
     }
-    return u"Join failed: "_s + state.reason;
+    return QCoreApplication::translate("ConnectionText", "Join failed: %1").arg(state.reason);
 }
 
 } // namespace thrumlet
