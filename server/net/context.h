@@ -5,6 +5,7 @@
 #include "core/ip_limits.h"
 #include "core/options.h"
 #include "core/rpc.h"
+#include "core/web_site.h"
 #include "store/store_executor.h"
 
 #include <atomic>
@@ -109,6 +110,7 @@ struct ServerContext {
     std::atomic<bool> stopping{false};
     const TlsIdentity* tls = nullptr; // set: every connection starts with a TLS handshake
     IoThreads* threads = nullptr;
+    WebSite site; // the companion page and what else the server serves itself
 };
 
 } // namespace thrumlet::server

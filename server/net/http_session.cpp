@@ -4,6 +4,7 @@
 #include "core/client_address.h"
 #include "core/rpc.h"
 #include "core/url_parts.h"
+#include "core/web_site.h"
 #include "net/beast.h"
 #include "net/push_sender.h"
 #include "net/tls_identity.h"
@@ -176,6 +177,13 @@ private:
             callRpc(request, target.path.substr(rpcPrefix.size()));
             return;
         }
+        const auto ifNoneMatch = request.find(http::field::if_none_match);
+        if (auto page = context_.site.answer(request.method_string(), target.path,
+                                             ifNoneMatch == request.end() ? std::string_view()
+                                                                          : ifNoneMatch->value())) {
+            answerPage(std::move(*page));
+            return;
+        }
         answer(HttpAnswer{404, errorBody("not found")});
     }
 
@@ -285,6 +293,31 @@ private:
         }
         response->keep_alive(keepAlive_ && !closing_ && !context_.stopping);
         response->prepare_payload();
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                self->busy_ = false;
+                if (error || !response->keep_alive()) {
+                    self->shutdown();
+                    return;
+                }
+                self->readRequest();
+            });
+    }
+
+    void answerPage(WebAnswer page) {
+        busy_ = true;
+        auto response = std::make_shared<http::response<http::span_body<const char>>>(
+            static_cast<http::status>(page.status), 11);
+        response->set(http::field::server, "thrumlet-server");
+        for (const auto& [name, value] : page.headers)
+            response->set(name, value);
+        response->keep_alive(keepAlive_ && !closing_ && !context_.stopping);
+        if (page.status != 304)
+            response->content_length(page.body.size());
+        if (page.sendBody)
+            response->body() = {page.body.data(), page.body.size()};
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         http::async_write(
             stream_, *response,

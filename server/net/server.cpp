@@ -13,6 +13,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
 namespace thrumlet::server {
@@ -80,11 +81,16 @@ struct Server::Impl {
                                          {},
                                          {},
                                          tls.get(),
-                                         &threads},
+                                         &threads,
+                                         {}},
           listener(std::make_shared<Listener>(
               threads, context,
               tcp::endpoint(net::ip::make_address(options.listenHost), options.listenPort),
-              connectionCapacity())) {}
+              connectionCapacity())) {
+        // What the companion page needs to reach this server: the same publishable key the
+        // app has built in or was given.
+        context.site.add("/app/config.json", nlohmann::json{{"key", options.key}}.dump());
+    }
 
     void stop() {
         if (context.stopping.exchange(true))
