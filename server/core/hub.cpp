@@ -300,6 +300,21 @@ std::size_t Hub::topicCount() const {
     return topics_.size();
 }
 
+std::vector<std::string> Hub::presenceKeys(const std::string& topic) const {
+    const auto found = find(topic);
+    if (!found)
+        return {};
+    nlohmann::json state;
+    {
+        const std::lock_guard lock(found->mutex_);
+        state = found->presenceStateLocked();
+    }
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : state.items())
+        keys.push_back(key);
+    return keys;
+}
+
 std::shared_ptr<Topic> Hub::find(const std::string& topic) const {
     const std::lock_guard lock(mutex_);
     const auto found = topics_.find(topic);

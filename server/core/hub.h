@@ -96,6 +96,8 @@ public:
                     JoinOptions options, Topic::JoinedHandler onJoined);
     void leave(const Membership& membership);
     std::size_t topicCount() const;
+    // The presence keys on a topic, this node's and the others' as far as they are known here.
+    std::vector<std::string> presenceKeys(const std::string& topic) const;
 
     // What the bus reports from the other nodes; topics without local members ignore it.
     void deliverRemoteBroadcast(const std::string& topic, const BroadcastContent& content);

@@ -117,6 +117,14 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
                               whose X-Forwarded-For or Forwarded header names the client
                               for the per-address limits; may be given more than once
   --log-level LEVEL           error, warning, info (default) or debug
+  --vapid-key FILE            the Web Push key (a P-256 private key in PEM); default:
+                              vapid-key.pem in the data directory, made on the first start
+  --vapid-contact URI         a mailto: or https: address push services may reach the
+                              operator at (Apple's service asks for one)
+  --push-host HOST[,…]        push services the phone companion's subscriptions may name,
+                              instead of the built-in ones (Google, Mozilla, Apple,
+                              Microsoft); *.example.com takes the subdomains; may be given
+                              more than once
   --allow-http-push-loopback  accept push endpoints on this machine and private networks,
                               and http:// ones on loopback (tests only)
   --help                      show this text
@@ -153,8 +161,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             continue;
         }
         static const std::vector<std::string> valueFlags = {
-            "--listen",   "--data",    "--database",  "--redis",        "--key",
-            "--tls-cert", "--tls-key", "--log-level", "--trusted-proxy"};
+            "--listen",        "--data",      "--database",      "--redis",
+            "--key",           "--tls-cert",  "--tls-key",       "--log-level",
+            "--trusted-proxy", "--vapid-key", "--vapid-contact", "--push-host"};
         const NumberFlag* numeric = numberFlagNamed(flag);
         if (!numeric && std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
@@ -193,6 +202,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (!options.trustedProxies.add(value))
                 return fail("--trusted-proxy needs addresses or networks (ADDR or ADDR/BITS),"
                             " separated by commas");
+        } else if (flag == "--vapid-key") {
+            if (value.empty())
+                return fail("--vapid-key needs a file");
+            options.vapidKey = value;
+        } else if (flag == "--vapid-contact") {
+            const bool contact = (value.rfind("mailto:", 0) == 0 && value.size() > 7) ||
+                                 (value.rfind("https://", 0) == 0 && value.size() > 8);
+            if (!contact || value.size() > 256 ||
+                std::any_of(value.begin(), value.end(), [](unsigned char c) {
+                    return c <= 0x20 || c == 0x7f || c == '"' || c == '\\';
+                }))
+                return fail("--vapid-contact needs a mailto: or https:// address");
+            options.vapidSubject = value;
+        } else if (flag == "--push-host") {
+            if (!options.webPushHosts.add(value))
+                return fail("--push-host needs host names (HOST or *.DOMAIN), separated by commas");
         } else if (flag == "--tls-cert" || flag == "--tls-key") {
             if (value.empty())
                 return fail(flag + " needs a file");

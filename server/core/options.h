@@ -3,6 +3,7 @@
 // The command line of thrumlet-server.
 #include "base/log.h"
 #include "core/ip_limits.h"
+#include "core/push_rules.h"
 #include "core/redis_url.h"
 #include "core/trusted_proxies.h"
 #include "store/store.h"
@@ -32,6 +33,9 @@ struct ServerOptions {
     TrustedProxies trustedProxies; // whose forwarded client addresses count as the client's
     std::chrono::seconds idleTimeout{60};
     bool allowLoopbackHttpPush = false;
+    std::string vapidKey;     // the Web Push key's PEM file; empty: vapid-key.pem in dataDirectory
+    std::string vapidSubject; // a mailto: or https: contact for push services; may be empty
+    PushHosts webPushHosts;
     LogLevel logLevel = LogLevel::info;
 };
 

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "core/address_ranges.h"
 #include "core/bounded_json.h"
+#include "push/web_push_message.h"
 #include "store/store.h"
 #include "wire_limits.h"
 
@@ -28,6 +29,7 @@ struct FunctionShape {
     RpcFunction function;
     std::vector<Parameter> parameters;
     bool takesIds = false; // p_ids, an array of mailbox ids, besides the text parameters
+    std::vector<Parameter> optional = {}; // text parameters that may be left out
 };
 
 const std::vector<FunctionShape>& functions() {
@@ -59,7 +61,9 @@ const std::vector<FunctionShape>& functions() {
          RpcFunction::registerPush,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_me", &RpcCall::device, 1, 64},
-          {"p_endpoint", &RpcCall::endpoint, 1, 2048}}},
+          {"p_endpoint", &RpcCall::endpoint, 1, 2048}},
+         false,
+         {{"p_p256dh", &RpcCall::p256dh, 1, 128}, {"p_auth", &RpcCall::auth, 1, 64}}},
         {"unregister_push",
          RpcFunction::unregisterPush,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
@@ -119,6 +123,30 @@ bool isLoopbackHost(std::string_view host) {
         return false;
     return std::all_of(host.begin(), host.end(),
                        [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+// Browsers may pad base64url; the keys are kept without it.
+std::string unpadded(std::string text) {
+    while (!text.empty() && text.back() == '=')
+        text.pop_back();
+    return text;
+}
+
+std::optional<HttpAnswer> checkSubscription(RpcCall& call, const RpcRules& rules) {
+    if (call.p256dh.empty() != call.auth.empty())
+        return postgrestError(400, "22023", "p_p256dh and p_auth go together");
+    if (call.p256dh.empty())
+        return std::nullopt;
+    call.p256dh = unpadded(std::move(call.p256dh));
+    call.auth = unpadded(std::move(call.auth));
+    if (!validSubscriptionKeys(call.p256dh, call.auth))
+        return postgrestError(400, "22023",
+                              "p_p256dh and p_auth must be the subscription's keys in base64url");
+    if (!rules.allowLoopbackHttpPush &&
+        !(rules.webPushHosts && rules.webPushHosts->allows(endpointHost(call.endpoint))))
+        return postgrestError(400, "22023",
+                              "p_endpoint is not a push service this server posts to");
+    return std::nullopt;
 }
 
 HttpAnswer thumpRows(const std::vector<StoredThump>& thumps) {
@@ -200,8 +228,11 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
                                     [&](const FunctionShape& s) { return s.name == function; });
     if (shape == shapes.end())
         return functionNotFound(function, given);
+    const auto optionalGiven = static_cast<std::size_t>(
+        std::count_if(shape->optional.begin(), shape->optional.end(),
+                      [&](const Parameter& p) { return parsed.contains(p.name); }));
     const bool namesMatch =
-        given.size() == shape->parameters.size() + (shape->takesIds ? 1 : 0) &&
+        given.size() == shape->parameters.size() + (shape->takesIds ? 1 : 0) + optionalGiven &&
         (!shape->takesIds || parsed.contains("p_ids")) &&
         std::all_of(shape->parameters.begin(), shape->parameters.end(),
                     [&](const Parameter& p) { return parsed.contains(p.name); });
@@ -210,7 +241,11 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
 
     RpcCall call;
     call.function = shape->function;
-    for (const Parameter& parameter : shape->parameters) {
+    std::vector<Parameter> present = shape->parameters;
+    for (const Parameter& parameter : shape->optional)
+        if (parsed.contains(parameter.name))
+            present.push_back(parameter);
+    for (const Parameter& parameter : present) {
         const auto& value = parsed.at(parameter.name);
         if (!value.is_string())
             return postgrestError(400, "22023",
@@ -233,9 +268,12 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
     if (shape->takesIds)
         if (auto refusal = readIds(parsed.at("p_ids"), call.ids))
             return *refusal;
-    if (call.function == RpcFunction::registerPush &&
-        !isAcceptablePushEndpoint(call.endpoint, rules.allowLoopbackHttpPush))
-        return postgrestError(400, "22023", "p_endpoint must be an https:// URL");
+    if (call.function == RpcFunction::registerPush) {
+        if (!isAcceptablePushEndpoint(call.endpoint, rules.allowLoopbackHttpPush))
+            return postgrestError(400, "22023", "p_endpoint must be an https:// URL");
+        if (auto refusal = checkSubscription(call, rules))
+            return *refusal;
+    }
     return call;
 }
 
@@ -244,7 +282,7 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
         switch (call.function) {
         case RpcFunction::sendThump:
             store.sendThump(call.code, call.device, call.from, call.pattern);
-            return RpcOutcome{HttpAnswer{204, {}}, store.pushEndpoints(call.code, call.device)};
+            return RpcOutcome{HttpAnswer{204, {}}, store.pushTargets(call.code, call.device)};
         case RpcFunction::takeThumps:
             return RpcOutcome{thumpRows(store.takeThumps(call.code, call.device)), {}};
         case RpcFunction::peekThumps:
@@ -256,7 +294,7 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
             return RpcOutcome{
                 HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}};
         case RpcFunction::registerPush:
-            store.registerPush(call.code, call.device, call.endpoint);
+            store.registerPush(call.code, call.device, {call.endpoint, call.p256dh, call.auth});
             return RpcOutcome{HttpAnswer{204, {}}, {}};
         case RpcFunction::unregisterPush:
             store.unregisterPush(call.code, call.device);

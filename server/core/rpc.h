@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The remote procedures: their names, parameters, bounds and PostgREST-style answers.
+#include "core/push_rules.h"
+#include "store/store.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,12 +34,17 @@ struct RpcCall {
     std::string from;
     std::string pattern;
     std::string endpoint;
+    std::string p256dh; // with auth: the endpoint is a browser's Web Push subscription
+    std::string auth;
     std::vector<std::int64_t> ids; // p_ids
 };
 
 struct RpcRules {
-    // Plain http:// push endpoints on loopback addresses, for tests only.
+    // Plain http:// push endpoints on loopback addresses, for tests only; then a browser
+    // subscription may name any host too.
     bool allowLoopbackHttpPush = false;
+    // The push services a browser subscription may name.
+    const PushHosts* webPushHosts = nullptr;
 };
 
 // Checks the function name and the JSON body; any refusal comes back as the answer to send.
@@ -53,11 +61,9 @@ std::size_t codePointCount(std::string_view text);
 // http:// to loopback.
 bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp);
 
-class Store;
-
 struct RpcOutcome {
     HttpAnswer answer;
-    std::vector<std::string> pushEndpoints; // to notify of a stored thump
+    std::vector<PushTarget> pushTargets; // to notify of a stored thump
 };
 
 // Runs a checked call against the store (on a store thread). Store failures become a 503.

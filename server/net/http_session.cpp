@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "net/http_session.h"
 
+#include "base/log.h"
 #include "core/client_address.h"
 #include "core/rpc.h"
 #include "core/url_parts.h"
@@ -253,8 +254,9 @@ private:
                                   "This address made too many calls; try again in a minute."));
             return;
         }
-        auto parsed = parseRpcCall(function, request.body(),
-                                   RpcRules{context_.options.allowLoopbackHttpPush});
+        auto parsed = parseRpcCall(
+            function, request.body(),
+            RpcRules{context_.options.allowLoopbackHttpPush, &context_.options.webPushHosts});
         if (auto* refusal = std::get_if<HttpAnswer>(&parsed)) {
             answer(std::move(*refusal));
             return;
@@ -273,13 +275,33 @@ private:
             return [self, call, outcome, work](bool committed) {
                 if (!committed)
                     *outcome = RpcOutcome{storeUnavailable(), {}};
-                if (!outcome->pushEndpoints.empty())
-                    self->context_.push.deliver(std::move(outcome->pushEndpoints), call.code,
-                                                call.from, call.pattern);
+                if (!outcome->pushTargets.empty())
+                    self->push(call, std::move(outcome->pushTargets));
                 net::post(self->stream_.get_executor(),
                           [self, outcome] { self->answer(std::move(outcome->answer)); });
             };
         });
+    }
+
+    // A browser on the channel hears the doorbell; the others get a push.
+    void push(const RpcCall& call, std::vector<PushTarget> targets) {
+        targets = targetsAway(std::move(targets),
+                              context_.hub.presenceKeys("realtime:thrumlet-" + call.code));
+        if (targets.empty())
+            return;
+        StoreExecutor& store = context_.store;
+        context_.push.deliver(
+            std::move(targets), PushNotice{call.code, call.from, call.pattern},
+            [&store, code = call.code](const PushTarget& gone) {
+                store.post([code, gone](Store& s) -> StoreExecutor::Completion {
+                    try {
+                        s.removeGonePush(code, gone.device, gone.subscription.endpoint);
+                    } catch (const StoreError& error) {
+                        logWarning("gone push subscription not removed: ", error.what());
+                    }
+                    return {};
+                });
+            });
     }
 
     void answer(HttpAnswer content) {

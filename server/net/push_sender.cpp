@@ -8,6 +8,8 @@
 #include "core/rpc.h"
 #include "core/url_parts.h"
 #include "net/beast.h"
+#include "push/vapid_key.h"
+#include "push/web_push_message.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
@@ -23,6 +25,11 @@ namespace ssl = boost::asio::ssl;
 
 constexpr auto deliveryTimeout = std::chrono::seconds(10);
 constexpr int attempts = 2;
+// How long a push service keeps a message for a phone that is off: a heartbeat older than a
+// day is news for the mailbox, not for a notification.
+constexpr std::string_view webPushTtl = "86400";
+// RFC 8292 allows tokens of up to a day.
+constexpr auto vapidTokenLifetime = std::chrono::hours(12);
 
 struct Url {
     bool tls = true;
@@ -61,6 +68,23 @@ std::optional<Url> parseUrl(const std::string& text) {
     return url;
 }
 
+// The origin a VAPID token is for: scheme, host and a port that is not the scheme's own.
+std::string originOf(const Url& url) {
+    const bool ownPort = url.port == (url.tls ? "443" : "80");
+    const std::string host =
+        url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+    return std::string(url.tls ? "https://" : "http://") + host + (ownPort ? "" : ":" + url.port);
+}
+
+// One request to one endpoint, the same for each attempt.
+struct Message {
+    PushTarget target;
+    Url url;
+    std::string contentType;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
 // The deliveries of one thump. Their failures make one log line, written when the last
 // of them is done, however many endpoints failed.
 class Batch {
@@ -93,16 +117,15 @@ class Delivery : public std::enable_shared_from_this<Delivery> {
 public:
     using Done = std::function<void()>;
 
-    Delivery(net::io_context& io, ssl::context& tls, std::string endpoint, Url url,
-             std::shared_ptr<const std::string> body, bool allowNonPublic,
-             std::shared_ptr<Batch> batch, Done done)
-        : io_(io), tls_(tls), endpoint_(std::move(endpoint)), url_(std::move(url)),
-          body_(std::move(body)), allowNonPublic_(allowNonPublic), batch_(std::move(batch)),
-          done_(std::move(done)), resolver_(net::make_strand(io)) {}
+    Delivery(net::io_context& io, ssl::context& tls, std::shared_ptr<const Message> message,
+             bool allowNonPublic, std::shared_ptr<Batch> batch, Done done, PushSender::Gone gone)
+        : io_(io), tls_(tls), message_(std::move(message)), allowNonPublic_(allowNonPublic),
+          batch_(std::move(batch)), done_(std::move(done)), gone_(std::move(gone)),
+          resolver_(net::make_strand(io)) {}
 
     void start() {
         ++attempt_;
-        resolver_.async_resolve(url_.host, url_.port,
+        resolver_.async_resolve(message_->url.host, message_->url.port,
                                 [self = shared_from_this()](beast::error_code error,
                                                             tcp::resolver::results_type results) {
                                     if (error)
@@ -115,22 +138,25 @@ public:
 
 private:
     void connect(const tcp::resolver::results_type& results) {
+        const Url& url = message_->url;
         request_ = {};
         request_.method(http::verb::post);
-        request_.target(url_.target);
+        request_.target(url.target);
         request_.version(11);
-        request_.set(http::field::host, url_.host);
+        request_.set(http::field::host, url.host);
         request_.set(http::field::user_agent, "thrumlet-server");
-        request_.set(http::field::content_type, "application/json");
-        request_.body() = *body_;
+        request_.set(http::field::content_type, message_->contentType);
+        for (const auto& [name, value] : message_->headers)
+            request_.set(name, value);
+        request_.body() = message_->body;
         request_.prepare_payload();
-        if (url_.tls) {
+        if (url.tls) {
             tlsStream_.emplace(net::make_strand(io_), tls_);
             if (SSL_ctrl(tlsStream_->native_handle(), SSL_CTRL_SET_TLSEXT_HOSTNAME,
-                         TLSEXT_NAMETYPE_host_name, url_.host.data()) != 1)
+                         TLSEXT_NAMETYPE_host_name, const_cast<char*>(url.host.data())) != 1)
                 return failed("tls", beast::error_code(static_cast<int>(::ERR_get_error()),
                                                        net::error::get_ssl_category()));
-            tlsStream_->set_verify_callback(ssl::host_name_verification(url_.host));
+            tlsStream_->set_verify_callback(ssl::host_name_verification(url.host));
             auto& tcpLayer = beast::get_lowest_layer(*tlsStream_);
             tcpLayer.expires_after(deliveryTimeout);
             tcpLayer.async_connect(results, [self = shared_from_this()](beast::error_code error,
@@ -184,42 +210,51 @@ private:
         const unsigned status = response_.result_int();
         if (status >= 200 && status < 300)
             return done_();
+        // The browser dropped the subscription (uninstalled, permission taken back): it
+        // never comes back, so it is not tried again.
+        if (message_->target.subscription.webPush() && (status == 404 || status == 410)) {
+            logInfo("push subscription at ", redactedEndpoint(endpoint()), " is gone (HTTP ",
+                    status, "); removed");
+            gone_(message_->target);
+            return done_();
+        }
         if (attempt_ < attempts)
             return retry();
-        batch_->failed("push to " + redactedEndpoint(endpoint_) + " was answered with HTTP " +
+        batch_->failed("push to " + redactedEndpoint(endpoint()) + " was answered with HTTP " +
                        std::to_string(status));
         done_();
     }
 
+    const std::string& endpoint() const { return message_->target.subscription.endpoint; }
+
     void failed(const char* step, const beast::error_code& error) {
         if (attempt_ < attempts)
             return retry();
-        batch_->failed("push to " + redactedEndpoint(endpoint_) + " failed (" + step + ": " +
+        batch_->failed("push to " + redactedEndpoint(endpoint()) + " failed (" + step + ": " +
                        error.message() + ")");
         done_();
     }
 
     void refused() {
-        batch_->failed("push to " + redactedEndpoint(endpoint_) +
+        batch_->failed("push to " + redactedEndpoint(endpoint()) +
                        " refused (the host is on this machine or a private network)");
         done_();
     }
 
     void retry() {
-        auto next = std::make_shared<Delivery>(io_, tls_, endpoint_, url_, body_, allowNonPublic_,
-                                               batch_, done_);
+        auto next =
+            std::make_shared<Delivery>(io_, tls_, message_, allowNonPublic_, batch_, done_, gone_);
         next->attempt_ = attempt_;
         next->start();
     }
 
     net::io_context& io_;
     ssl::context& tls_;
-    std::string endpoint_;
-    Url url_;
-    std::shared_ptr<const std::string> body_;
+    std::shared_ptr<const Message> message_;
     bool allowNonPublic_;
     std::shared_ptr<Batch> batch_;
     Done done_;
+    PushSender::Gone gone_;
     tcp::resolver resolver_;
     std::optional<beast::ssl_stream<beast::tcp_stream>> tlsStream_;
     std::optional<beast::tcp_stream> plainStream_;
@@ -232,7 +267,8 @@ private:
 } // namespace
 
 struct PushSender::Impl {
-    explicit Impl(bool allowHttp) : allowLoopbackHttp(allowHttp) {
+    Impl(bool allowHttp, const VapidKey& key, const std::string& subject)
+        : allowLoopbackHttp(allowHttp), vapid(key), vapidSubject(subject) {
         tls.set_default_verify_paths();
         tls.set_verify_mode(ssl::verify_peer);
         thread.emplace([this] { io.run(); });
@@ -262,7 +298,34 @@ struct PushSender::Impl {
         next->start();
     }
 
+    // The request for one target: the notice as JSON for a webhook, encrypted and signed for
+    // a browser subscription. None when the subscription's keys cannot be used.
+    std::shared_ptr<const Message> message(PushTarget target, const Url& url,
+                                           const std::string& notice) const {
+        auto made = std::make_shared<Message>(Message{std::move(target), url, {}, {}, {}});
+        const PushSubscription& subscription = made->target.subscription;
+        if (!subscription.webPush()) {
+            made->contentType = "application/json";
+            made->body = notice;
+            return made;
+        }
+        auto sealed = encryptWebPush(notice, subscription.p256dh, subscription.auth);
+        if (!sealed)
+            return nullptr;
+        made->contentType = "application/octet-stream";
+        made->body = std::move(*sealed);
+        made->headers = {{"Content-Encoding", "aes128gcm"},
+                         {"TTL", std::string(webPushTtl)},
+                         {"Urgency", "high"},
+                         {"Authorization", vapid.authorization(originOf(url), vapidSubject,
+                                                               std::chrono::system_clock::now(),
+                                                               vapidTokenLifetime)}};
+        return made;
+    }
+
     bool allowLoopbackHttp;
+    const VapidKey& vapid;
+    const std::string& vapidSubject;
     std::size_t inFlight = 0;
     std::deque<std::shared_ptr<Delivery>> waiting;
     net::io_context io;
@@ -271,22 +334,25 @@ struct PushSender::Impl {
     std::optional<SizedThread> thread;
 };
 
-PushSender::PushSender(bool allowLoopbackHttp) : impl_(std::make_unique<Impl>(allowLoopbackHttp)) {}
+PushSender::PushSender(bool allowLoopbackHttp, const VapidKey& vapid,
+                       const std::string& vapidSubject)
+    : impl_(std::make_unique<Impl>(allowLoopbackHttp, vapid, vapidSubject)) {}
 
 PushSender::~PushSender() {
     shutdown();
 }
 
-void PushSender::deliver(std::vector<std::string> endpoints, const std::string& code,
-                         const std::string& from, const std::string& pattern) {
-    const auto body = std::make_shared<const std::string>(
-        nlohmann::json{{"code", code}, {"from", from}, {"pattern", pattern}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace));
-    net::post(impl_->io, [this, endpoints = std::move(endpoints), body]() mutable {
+void PushSender::deliver(std::vector<PushTarget> targets, const PushNotice& notice, Gone gone) {
+    std::string body =
+        nlohmann::json{{"code", notice.code}, {"from", notice.from}, {"pattern", notice.pattern}}
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    net::post(impl_->io, [this, targets = std::move(targets), body = std::move(body),
+                          gone = std::move(gone)]() mutable {
         Impl& impl = *impl_;
-        auto batch = std::make_shared<Batch>(endpoints.size());
-        for (std::string& endpoint : endpoints) {
+        auto batch = std::make_shared<Batch>(targets.size());
+        for (PushTarget& target : targets) {
             // Checked again here: the endpoint may have been stored under other rules.
+            const std::string endpoint = target.subscription.endpoint;
             const auto url = parseUrl(endpoint);
             if (!url || !isAcceptablePushEndpoint(endpoint, impl.allowLoopbackHttp))
                 continue;
@@ -295,9 +361,15 @@ void PushSender::deliver(std::vector<std::string> endpoints, const std::string& 
                               " dropped (too many pushes waiting)");
                 continue;
             }
-            impl.admit(std::make_shared<Delivery>(impl.io, impl.tls, std::move(endpoint), *url,
-                                                  body, impl.allowLoopbackHttp, batch,
-                                                  [&impl] { impl.finished(); }));
+            auto message = impl.message(std::move(target), *url, body);
+            if (!message) {
+                batch->failed("push to " + redactedEndpoint(endpoint) +
+                              " skipped (the subscription's keys cannot be used)");
+                continue;
+            }
+            impl.admit(std::make_shared<Delivery>(
+                impl.io, impl.tls, std::move(message), impl.allowLoopbackHttp, batch,
+                [&impl] { impl.finished(); }, gone));
         }
     });
 }

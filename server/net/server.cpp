@@ -8,6 +8,7 @@
 #include "net/listener.h"
 #include "net/push_sender.h"
 #include "net/tls_identity.h"
+#include "push/vapid_key.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -60,6 +61,20 @@ std::unique_ptr<TlsIdentity> openTls(const ServerOptions& options) {
     return std::make_unique<TlsIdentity>(options.tlsCertificate, options.tlsKey);
 }
 
+// Browsers bind each subscription to this key: a new one leaves every phone without push
+// until it subscribes again, so it is made once and kept.
+VapidKey openVapidKey(const ServerOptions& options) {
+    if (!options.vapidKey.empty())
+        return VapidKey::open(options.vapidKey, false);
+    std::filesystem::create_directories(options.dataDirectory);
+    const std::string path = options.dataDirectory + "/vapid-key.pem";
+    const bool made = !std::filesystem::exists(path);
+    VapidKey key = VapidKey::open(path, true);
+    if (made)
+        logInfo("made a new Web Push key in ", path);
+    return key;
+}
+
 std::unique_ptr<RedisTopicBus> openBus(const ServerOptions& options) {
     if (!options.redis)
         return nullptr;
@@ -71,7 +86,8 @@ std::unique_ptr<RedisTopicBus> openBus(const ServerOptions& options) {
 struct Server::Impl {
     explicit Impl(const ServerOptions& options)
         : threads(options.threads), tls(openTls(options)), store(openStore(options)),
-          push(options.allowLoopbackHttpPush),
+          vapid(openVapidKey(options)),
+          push(options.allowLoopbackHttpPush, vapid, options.vapidSubject),
           bus(openBus(options)), context{options,
                                          Hub(bus.get()),
                                          AddressLimiter(options.perAddress),
@@ -89,7 +105,9 @@ struct Server::Impl {
               connectionCapacity())) {
         // What the companion page needs to reach this server: the same publishable key the
         // app has built in or was given.
-        context.site.add("/app/config.json", nlohmann::json{{"key", options.key}}.dump());
+        context.site.add(
+            "/app/config.json",
+            nlohmann::json{{"key", options.key}, {"vapidPublicKey", vapid.publicKey()}}.dump());
     }
 
     void stop() {
@@ -136,6 +154,7 @@ struct Server::Impl {
     IoThreads threads;
     std::unique_ptr<TlsIdentity> tls;
     std::unique_ptr<StoreExecutor> store;
+    VapidKey vapid;
     PushSender push;
     std::unique_ptr<RedisTopicBus> bus;
     ServerContext context;

@@ -30,11 +30,13 @@ constexpr Call ackThumpsCall{"thrumlet_ack_thumps",
                              "select public.ack_thumps($1, $2, $3::bigint[])"};
 constexpr Call hasPushCall{"thrumlet_has_push", "select public.has_push($1, $2)"};
 constexpr Call registerPushCall{"thrumlet_register_push",
-                                "select public.register_push($1, $2, $3)"};
+                                "select public.register_push($1, $2, $3, $4, $5)"};
 constexpr Call unregisterPushCall{"thrumlet_unregister_push",
                                   "select public.unregister_push($1, $2)"};
-constexpr Call pushEndpointsCall{"thrumlet_push_endpoints",
-                                 "select thrumlet.push_endpoints($1, $2)"};
+constexpr Call pushTargetsCall{"thrumlet_push_targets", "select device, endpoint, p256dh, auth"
+                                                        " from thrumlet.push_targets($1, $2)"};
+constexpr Call removeGonePushCall{"thrumlet_remove_gone_push",
+                                  "select thrumlet.remove_gone_push($1, $2, $3)"};
 
 // A PostgreSQL array literal of whole numbers.
 std::string arrayLiteral(const std::vector<std::int64_t>& ids) {
@@ -87,21 +89,30 @@ public:
     }
 
     void registerPush(const std::string& code, const std::string& me,
-                      const std::string& endpoint) override {
-        call(registerPushCall, {code, me, endpoint});
+                      const PushSubscription& subscription) override {
+        call(registerPushCall,
+             {code, me, subscription.endpoint, subscription.p256dh, subscription.auth});
     }
 
     void unregisterPush(const std::string& code, const std::string& me) override {
         call(unregisterPushCall, {code, me});
     }
 
-    std::vector<std::string> pushEndpoints(const std::string& code,
-                                           const std::string& sender) override {
-        const Result result = call(pushEndpointsCall, {code, sender});
-        std::vector<std::string> endpoints;
+    std::vector<PushTarget> pushTargets(const std::string& code,
+                                        const std::string& sender) override {
+        const Result result = call(pushTargetsCall, {code, sender});
+        std::vector<PushTarget> targets;
         for (int row = 0; row < PQntuples(result.get()); ++row)
-            endpoints.emplace_back(PQgetvalue(result.get(), row, 0));
-        return endpoints;
+            targets.push_back(
+                PushTarget{PQgetvalue(result.get(), row, 0),
+                           {PQgetvalue(result.get(), row, 1), PQgetvalue(result.get(), row, 2),
+                            PQgetvalue(result.get(), row, 3)}});
+        return targets;
+    }
+
+    void removeGonePush(const std::string& code, const std::string& device,
+                        const std::string& endpoint) override {
+        call(removeGonePushCall, {code, device, endpoint});
     }
 
     void removeExpired() override { query("select thrumlet.purge_expired()", {}); }

@@ -35,8 +35,9 @@ CREATE TABLE IF NOT EXISTS push_endpoints (
 )sql";
 
 // Version 1 stores device keys instead of the private ids that earlier versions kept;
-// version 2 numbers push registrations, so the newest of a code are the ones kept.
-constexpr int schemaVersion = 2;
+// version 2 numbers push registrations, so the newest of a code are the ones kept; version 3
+// keeps the keys of Web Push subscriptions.
+constexpr int schemaVersion = 3;
 
 void deviceKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const auto* text = sqlite3_value_text(values[0]);
@@ -166,23 +167,27 @@ struct Statements {
           hasPush(db, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
                       " WHERE code = ?1 AND device <> ?2)"),
           // Registering again counts as the newest registration of the code.
-          upsertPush(db, "INSERT INTO push_endpoints (code, device, endpoint, registration)"
-                         " VALUES (?1, ?2, ?3, (SELECT coalesce(max(registration), 0) + 1"
+          upsertPush(db, "INSERT INTO push_endpoints"
+                         " (code, device, endpoint, p256dh, auth, registration)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(registration), 0) + 1"
                          "  FROM push_endpoints WHERE code = ?1))"
                          " ON CONFLICT (code, device) DO UPDATE SET"
-                         " endpoint = excluded.endpoint, registration = excluded.registration"),
+                         " endpoint = excluded.endpoint, p256dh = excluded.p256dh,"
+                         " auth = excluded.auth, registration = excluded.registration"),
           trimPush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device NOT IN"
                        " (SELECT device FROM push_endpoints WHERE code = ?1"
                        "  ORDER BY registration DESC LIMIT ?2)"),
           removePush(db, "DELETE FROM push_endpoints WHERE code = ?1 AND device = ?2"),
-          pushEndpoints(db,
-                        "SELECT endpoint FROM push_endpoints"
-                        " WHERE code = ?1 AND device <> ?2 ORDER BY registration DESC LIMIT ?3"),
+          pushTargets(db, "SELECT device, endpoint, p256dh, auth FROM push_endpoints"
+                          " WHERE code = ?1 AND device <> ?2 ORDER BY registration DESC LIMIT ?3"),
+          removeGonePush(db, "DELETE FROM push_endpoints"
+                             " WHERE code = ?1 AND device = ?2 AND endpoint = ?3"),
           removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
 
     Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
     Statement insertThump, trimCode, pendingThumps, markDelivered, acknowledge;
-    Statement hasPush, upsertPush, trimPush, removePush, pushEndpoints, removeExpired;
+    Statement hasPush, upsertPush, trimPush, removePush, pushTargets, removeGonePush;
+    Statement removeExpired;
 };
 
 class SqliteStore final : public Store {
@@ -270,10 +275,16 @@ public:
     }
 
     void registerPush(const std::string& code, const std::string& me,
-                      const std::string& endpoint) override {
+                      const PushSubscription& subscription) override {
         const std::string meKey = deviceKey(me);
         Transaction transaction(*this);
-        statements_->upsertPush.use().bind(1, code).bind(2, meKey).bind(3, endpoint).run();
+        statements_->upsertPush.use()
+            .bind(1, code)
+            .bind(2, meKey)
+            .bind(3, subscription.endpoint)
+            .bind(4, subscription.p256dh)
+            .bind(5, subscription.auth)
+            .run();
         statements_->trimPush.use().bind(1, code).bind(2, maxPushEndpointsPerCode).run();
         transaction.commit();
     }
@@ -282,15 +293,21 @@ public:
         statements_->removePush.use().bind(1, code).bind(2, deviceKey(me)).run();
     }
 
-    std::vector<std::string> pushEndpoints(const std::string& code,
-                                           const std::string& sender) override {
+    std::vector<PushTarget> pushTargets(const std::string& code,
+                                        const std::string& sender) override {
         const std::string senderKey = deviceKey(sender);
-        auto query = statements_->pushEndpoints.use();
+        auto query = statements_->pushTargets.use();
         query.bind(1, code).bind(2, senderKey).bind(3, maxPushEndpointsPerThump);
-        std::vector<std::string> endpoints;
+        std::vector<PushTarget> targets;
         while (query.step())
-            endpoints.push_back(query.text(0));
-        return endpoints;
+            targets.push_back(
+                PushTarget{query.text(0), {query.text(1), query.text(2), query.text(3)}});
+        return targets;
+    }
+
+    void removeGonePush(const std::string& code, const std::string& device,
+                        const std::string& endpoint) override {
+        statements_->removeGonePush.use().bind(1, code).bind(2, device).bind(3, endpoint).run();
     }
 
     bool runBatch(const std::function<void()>& calls) override {
@@ -419,6 +436,9 @@ private:
                         "  (PARTITION BY code ORDER BY registration DESC, device) AS n"
                         "  FROM push_endpoints) WHERE n > " +
                         std::to_string(maxPushEndpointsPerCode) + ")");
+            if (stored < 3)
+                execute("ALTER TABLE push_endpoints ADD COLUMN p256dh TEXT NOT NULL DEFAULT '';"
+                        "ALTER TABLE push_endpoints ADD COLUMN auth TEXT NOT NULL DEFAULT ''");
             if (stored < schemaVersion)
                 execute("PRAGMA user_version = " + std::to_string(schemaVersion));
             execute("COMMIT");

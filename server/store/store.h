@@ -28,6 +28,24 @@ constexpr std::int64_t maxPushEndpointsPerThump = 8;
 // for good, while a phone that registers again (as push clients do when they start) is back.
 constexpr std::int64_t maxPushEndpointsPerCode = 8;
 
+// Where a device wants to hear of thumps: a plain webhook, or a browser's Web Push
+// subscription when it carries the browser's keys (p256dh and auth, base64url).
+struct PushSubscription {
+    PushSubscription(std::string url, std::string p256dhKey = {}, std::string authSecret = {})
+        : endpoint(std::move(url)), p256dh(std::move(p256dhKey)), auth(std::move(authSecret)) {}
+    std::string endpoint;
+    std::string p256dh;
+    std::string auth;
+    bool webPush() const { return !p256dh.empty(); }
+    bool operator==(const PushSubscription&) const = default;
+};
+
+struct PushTarget {
+    std::string device; // the device's key, as presence shows it
+    PushSubscription subscription;
+    bool operator==(const PushTarget&) const = default;
+};
+
 struct MailboxLimits {
     std::chrono::seconds retention{std::chrono::hours(24 * 30)};
     std::int64_t maxThumpsPerCode = 500;
@@ -59,12 +77,16 @@ public:
     virtual bool hasPush(const std::string& code, const std::string& me) = 0;
     // Replaces my endpoint of the code; keeps the newest maxPushEndpointsPerCode of the code.
     virtual void registerPush(const std::string& code, const std::string& me,
-                              const std::string& endpoint) = 0;
+                              const PushSubscription& subscription) = 0;
     virtual void unregisterPush(const std::string& code, const std::string& me) = 0;
     // The endpoints of the code's devices other than sender, newest registration first, at
     // most maxPushEndpointsPerThump of them.
-    virtual std::vector<std::string> pushEndpoints(const std::string& code,
-                                                   const std::string& sender) = 0;
+    virtual std::vector<PushTarget> pushTargets(const std::string& code,
+                                                const std::string& sender) = 0;
+    // Drops a device's endpoint that its push service says is gone for good, unless the
+    // device has registered another one meanwhile. device is the device's key.
+    virtual void removeGonePush(const std::string& code, const std::string& device,
+                                const std::string& endpoint) = 0;
     // Drops expired thumps and their delivery marks.
     virtual void removeExpired() = 0;
 

@@ -25,11 +25,14 @@ public:
         refuse();
     }
     bool hasPush(const std::string&, const std::string&) override { refuse(); }
-    void registerPush(const std::string&, const std::string&, const std::string&) override {
+    void registerPush(const std::string&, const std::string&, const PushSubscription&) override {
         refuse();
     }
     void unregisterPush(const std::string&, const std::string&) override { refuse(); }
-    std::vector<std::string> pushEndpoints(const std::string&, const std::string&) override {
+    std::vector<PushTarget> pushTargets(const std::string&, const std::string&) override {
+        refuse();
+    }
+    void removeGonePush(const std::string&, const std::string&, const std::string&) override {
         refuse();
     }
     void removeExpired() override { refuse(); }

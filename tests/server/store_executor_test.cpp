@@ -68,11 +68,12 @@ public:
     void ackThumps(const std::string&, const std::string&,
                    const std::vector<std::int64_t>&) override {}
     bool hasPush(const std::string&, const std::string&) override { return false; }
-    void registerPush(const std::string&, const std::string&, const std::string&) override {}
+    void registerPush(const std::string&, const std::string&, const PushSubscription&) override {}
     void unregisterPush(const std::string&, const std::string&) override {}
-    std::vector<std::string> pushEndpoints(const std::string&, const std::string&) override {
+    std::vector<PushTarget> pushTargets(const std::string&, const std::string&) override {
         return {};
     }
+    void removeGonePush(const std::string&, const std::string&, const std::string&) override {}
     void removeExpired() override {}
     bool runBatch(const std::function<void()>& calls) override {
         calls();

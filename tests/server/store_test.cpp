@@ -101,6 +101,13 @@ std::vector<std::string> patterns(const std::vector<StoredThump>& thumps) {
     return out;
 }
 
+std::vector<std::string> endpointsOf(const std::vector<PushTarget>& targets) {
+    std::vector<std::string> out;
+    for (const auto& target : targets)
+        out.push_back(target.subscription.endpoint);
+    return out;
+}
+
 std::vector<std::int64_t> ids(const std::vector<StoredThump>& thumps) {
     std::vector<std::int64_t> out;
     for (const auto& thump : thumps)
@@ -274,16 +281,41 @@ TEST_P(StoreTest, TextStaysText) {
 TEST_P(StoreTest, PushEndpointsOfOtherDevices) {
     auto store = open();
     EXPECT_FALSE(store->hasPush("PUSHCODE", "desk"));
-    store->registerPush("PUSHCODE", "phone", "https://push.example.org/a");
+    store->registerPush("PUSHCODE", "phone", {"https://push.example.org/a"});
     EXPECT_TRUE(store->hasPush("PUSHCODE", "desk"));
     EXPECT_FALSE(store->hasPush("PUSHCODE", "phone"));
     EXPECT_FALSE(store->hasPush("OTHERCODE", "desk"));
-    store->registerPush("PUSHCODE", "phone", "https://push.example.org/b");
-    EXPECT_EQ(store->pushEndpoints("PUSHCODE", "desk"),
+    store->registerPush("PUSHCODE", "phone", {"https://push.example.org/b"});
+    EXPECT_EQ(endpointsOf(store->pushTargets("PUSHCODE", "desk")),
               (std::vector<std::string>{"https://push.example.org/b"}));
-    EXPECT_TRUE(store->pushEndpoints("PUSHCODE", "phone").empty());
+    EXPECT_TRUE(endpointsOf(store->pushTargets("PUSHCODE", "phone")).empty());
     store->unregisterPush("PUSHCODE", "phone");
     EXPECT_FALSE(store->hasPush("PUSHCODE", "desk"));
+}
+
+TEST_P(StoreTest, WebPushSubscriptionsKeepTheirKeysAndGoOnlyWithTheirOwnEndpoint) {
+    auto store = open();
+    const PushSubscription first{"https://push.example.org/first", std::string(87, 'B'),
+                                 std::string(22, 'a')};
+    const PushSubscription second{"https://push.example.org/second", std::string(87, 'C'),
+                                  std::string(22, 'b')};
+    store->registerPush("WEBPUSH", "phone", first);
+    ASSERT_EQ(store->pushTargets("WEBPUSH", "desk"),
+              (std::vector<PushTarget>{{deviceKey("phone"), first}}));
+    // The phone subscribed anew before the push service called the first one gone.
+    store->registerPush("WEBPUSH", "phone", second);
+    store->removeGonePush("WEBPUSH", deviceKey("phone"), first.endpoint);
+    EXPECT_EQ(store->pushTargets("WEBPUSH", "desk"),
+              (std::vector<PushTarget>{{deviceKey("phone"), second}}));
+    store->removeGonePush("OTHERCODE", deviceKey("phone"), second.endpoint);
+    EXPECT_TRUE(store->hasPush("WEBPUSH", "desk"));
+    store->removeGonePush("WEBPUSH", deviceKey("phone"), second.endpoint);
+    EXPECT_FALSE(store->hasPush("WEBPUSH", "desk"));
+    // Registering without keys makes it a webhook again.
+    store->registerPush("WEBPUSH", "phone", second);
+    store->registerPush("WEBPUSH", "phone", {"https://push.example.org/hook"});
+    EXPECT_EQ(store->pushTargets("WEBPUSH", "desk"),
+              (std::vector<PushTarget>{{deviceKey("phone"), {"https://push.example.org/hook"}}}));
 }
 
 TEST_P(StoreTest, StoresDeviceKeysAndUpgradesRowsThatHeldPrivateIds) {
@@ -300,7 +332,11 @@ TEST_P(StoreTest, StoresDeviceKeysAndUpgradesRowsThatHeldPrivateIds) {
     // Opened twice: the second start must not hash the keys again.
     for (int start = 0; start < 2; ++start) {
         auto store = open();
-        EXPECT_TRUE(store->pushEndpoints("UPGRADE", "phone").empty()) << start;
+        EXPECT_TRUE(endpointsOf(store->pushTargets("UPGRADE", "phone")).empty()) << start;
+        // An endpoint from before subscriptions had keys stays a plain webhook.
+        EXPECT_EQ(store->pushTargets("UPGRADE", "desk"),
+                  (std::vector<PushTarget>{{deviceKey("phone"), {"https://push.example.org/a"}}}))
+            << start;
         EXPECT_TRUE(store->hasPush("UPGRADE", "desk")) << start;
         EXPECT_FALSE(store->hasPush("UPGRADE", "phone")) << start;
         if (start == 0) {
@@ -321,12 +357,12 @@ TEST_P(StoreTest, ADevicesKeyCannotTakeRegisterOrUnregisterForIt) {
     auto store = open();
     const std::string key = deviceKey("carol");
     store->sendThump("KEYCODE", "alice", "Alice", "tap");
-    store->registerPush("KEYCODE", "carol", "https://push.example.org/carol");
+    store->registerPush("KEYCODE", "carol", {"https://push.example.org/carol"});
     EXPECT_EQ(patterns(store->takeThumps("KEYCODE", key)), (std::vector<std::string>{"tap"}));
-    store->registerPush("KEYCODE", key, "https://push.example.org/intruder");
+    store->registerPush("KEYCODE", key, {"https://push.example.org/intruder"});
     store->unregisterPush("KEYCODE", key);
     EXPECT_EQ(patterns(store->takeThumps("KEYCODE", "carol")), (std::vector<std::string>{"tap"}));
-    EXPECT_EQ(store->pushEndpoints("KEYCODE", "alice"),
+    EXPECT_EQ(endpointsOf(store->pushTargets("KEYCODE", "alice")),
               (std::vector<std::string>{"https://push.example.org/carol"}));
 }
 
@@ -336,21 +372,21 @@ TEST_P(StoreTest, PushEndpointsPerCodeAreCappedAndTheNewestRegistrationsWin) {
     // The key of phone-232 sorts after every crowd key, so an order by device leaves it out.
     for (int crowd = 0; crowd < 20; ++crowd)
         store->registerPush("CROWDED", "crowd-" + std::to_string(crowd),
-                            url("c" + std::to_string(crowd)));
-    store->registerPush("CROWDED", "phone-232", url("phone"));
-    store->registerPush("QUIETCODE", "phone-232", url("quiet"));
+                            {url("c" + std::to_string(crowd))});
+    store->registerPush("CROWDED", "phone-232", {url("phone")});
+    store->registerPush("QUIETCODE", "phone-232", {url("quiet")});
     EXPECT_EQ(storedEndpointRows("CROWDED"), "8");
     EXPECT_EQ(storedEndpointRows("QUIETCODE"), "1");
-    const auto endpoints = store->pushEndpoints("CROWDED", "desk");
+    const auto endpoints = endpointsOf(store->pushTargets("CROWDED", "desk"));
     ASSERT_EQ(endpoints.size(), 8u);
     EXPECT_EQ(endpoints.front(), url("phone"));
     EXPECT_EQ(endpoints.back(), url("c13"));
 
     // An evicted device that registers again is back; one that is kept only moves up.
-    store->registerPush("CROWDED", "crowd-0", url("c0-again"));
-    store->registerPush("CROWDED", "phone-232", url("phone-again"));
+    store->registerPush("CROWDED", "crowd-0", {url("c0-again")});
+    store->registerPush("CROWDED", "phone-232", {url("phone-again")});
     EXPECT_EQ(storedEndpointRows("CROWDED"), "8");
-    EXPECT_EQ(store->pushEndpoints("CROWDED", "desk"),
+    EXPECT_EQ(endpointsOf(store->pushTargets("CROWDED", "desk")),
               (std::vector<std::string>{url("phone-again"), url("c0-again"), url("c19"), url("c18"),
                                         url("c17"), url("c16"), url("c15"), url("c14")}));
 }
