@@ -3,6 +3,7 @@
 
 #include "model/pairing_code.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace thrumlet {
@@ -10,44 +11,54 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 QString sendingText(const QString& emoji, const QString& name) {
-    return u"Sending "_s + emoji + u" to "_s + name + u"\u2026"_s;
+    return QCoreApplication::translate("ActivityTexts", "Sending %1 to %2…").arg(emoji, name);
 }
 
 QString sentText(const QString& emoji, const QString& name, const QString& time) {
-    return u"Sent "_s + emoji + u" to "_s + name + u" at "_s + time;
+    return QCoreApplication::translate("ActivityTexts", "Sent %1 to %2 at %3")
+        .arg(emoji, name, time);
 }
 
 QString savedText(const QString& emoji, const QString& name) {
-    return u"Saved "_s + emoji + u". "_s + name + u" gets it when they're back online."_s;
+    return QCoreApplication::translate("ActivityTexts",
+                                       "Saved %1. %2 gets it when they're back online.")
+        .arg(emoji, name);
 }
 
 QString sendFailedText() {
-    return u"Couldn't send. Check your internet."_s;
+    return QCoreApplication::translate("ActivityTexts", "Couldn't send. Check your internet.");
 }
 
 QString receivedOneText(const QString& emoji, const QString& from, const QString& time) {
-    return emoji + u" from "_s + from + u" at "_s + time;
+    return QCoreApplication::translate("ActivityTexts", "%1 from %2 at %3").arg(emoji, from, time);
 }
 
 QString receivedManyText(qsizetype count, const QString& from) {
-    return QString::number(count) + u" thumps from "_s + from + u" while you were away"_s;
+    return QCoreApplication::translate("ActivityTexts", "%n thumps from %1 while you were away",
+                                       nullptr, int(count))
+        .arg(from);
 }
 
 QString loginItemFailedText(const QString& reason) {
-    return u"Couldn't change Open at login: "_s + reason;
+    return QCoreApplication::translate("ActivityTexts", "Couldn't change Open at login: %1")
+        .arg(reason);
 }
 
 QString loginItemApprovalText() {
-    return u"Allow Thrumlet to start at login in your desktop's settings"_s;
+    return QCoreApplication::translate(
+        "ActivityTexts", "Allow Thrumlet to start at login in your desktop's settings");
 }
 
 QString codeTooLongText() {
-    return u"That code is too long: a code has at most %1 letters or digits"_s.arg(
+    return QCoreApplication::translate(
+        "ActivityTexts", "That code is too long: a code has at most %n letters or digits", nullptr,
         maximumPairingCodeLength);
 }
 
 QString codeTooShortText() {
-    return u"That code is too short: a code has at least 6 letters or digits"_s;
+    return QCoreApplication::translate(
+        "ActivityTexts", "That code is too short: a code has at least %n letters or digits",
+        nullptr, minimumPairingCodeLength);
 }
 
 QString shortTime(const QDateTime& moment, const QLocale& locale) {

@@ -20,7 +20,7 @@ Model::Model(ModelServices services, QObject* parent)
     : ViewModel(parent), services_(std::move(services)), preferences_(services_.preferencesFile),
       timers_(services_.timers ? services_.timers : eventLoopTimers()) {
     const std::optional<QString> machineName = services_.machineName->userVisibleName();
-    myName_ = machineName && !machineName->isEmpty() ? *machineName : u"Computer"_s;
+    myName_ = machineName && !machineName->isEmpty() ? *machineName : tr("Computer");
     // Every backend refuses a thump whose sender name is longer.
     if (const QList<uint> points = myName_.toUcs4(); points.size() > maximumNameLength)
         myName_ = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),

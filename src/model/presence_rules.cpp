@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/presence_rules.h"
 
+#include <QCoreApplication>
+
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
@@ -40,12 +42,14 @@ qsizetype connectedCount(const std::vector<Person>& people, const ConnectionStat
 
 QString connectionSummary(const std::vector<Person>& people, const ConnectionStates& states) {
     if (people.empty())
-        return u"No one added yet"_s;
+        return QCoreApplication::translate("PresenceRules", "No one added yet");
     const qsizetype connected = connectedCount(people, states);
     const auto total = static_cast<qsizetype>(people.size());
     if (connected == total)
-        return u"Connected"_s;
-    return u"Connected %1 of %2"_s.arg(connected).arg(total);
+        return QCoreApplication::translate("PresenceRules", "Connected");
+    // The count of people decides the plural form.
+    return QCoreApplication::translate("PresenceRules", "Connected %1 of %n", nullptr, int(total))
+        .arg(connected);
 }
 
 bool allConnected(const std::vector<Person>& people, const ConnectionStates& states) {

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 QString ViewModel::displayName(const QString& code) const {
     for (const Person& person : people())
         if (person.code == code)
-            return person.name ? *person.name : u"Code "_s + code;
-    return u"Code "_s + code;
+            return person.name ? *person.name : tr("Code %1").arg(code);
+    return tr("Code %1").arg(code);
 }
 
 QStringList ViewModel::peopleCodes() const {
@@ -35,8 +35,9 @@ bool ViewModel::quickSendKeyHeld() const {
 QVariantList ViewModel::patterns() {
     QVariantList list;
     for (const Pattern& pattern : Pattern::all())
-        list.append(QVariantMap{
-            {u"id"_s, pattern.id}, {u"emoji"_s, pattern.emoji}, {u"name"_s, pattern.name}});
+        list.append(QVariantMap{{u"id"_s, pattern.id},
+                                {u"emoji"_s, pattern.emoji},
+                                {u"name"_s, pattern.displayName()}});
     return list;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/invite.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace thrumlet {
@@ -12,15 +13,20 @@ InviteLinks InviteLinks::defaults() {
 }
 
 QString inviteText(const QString& code, const InviteLinks& links, const QString& backend) {
+    // In the sender's language: the invitation goes out as they would write it.
     QStringList lines{
-        u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497"_s,
-        u"My code: "_s + code,
-        u"Open it here: "_s + links.siteURL + u"/join/"_s + code,
-        u"Don't have Thrumlet yet? Download it free: "_s + links.downloadURL,
+        QCoreApplication::translate("Invite",
+                                    "Join me on Thrumlet so we can feel each other's heartbeat 💗"),
+        QCoreApplication::translate("Invite", "My code: %1").arg(code),
+        QCoreApplication::translate("Invite", "Open it here: %1")
+            .arg(links.siteURL + u"/join/"_s + code),
+        QCoreApplication::translate("Invite", "Don't have Thrumlet yet? Download it free: %1")
+            .arg(links.downloadURL),
     };
     if (!backend.isEmpty())
-        lines.append(u"We meet on the backend "_s + backend + u" (thrumlet --backend "_s + backend +
-                     u")"_s);
+        lines.append(QCoreApplication::translate(
+                         "Invite", "We meet on the backend %1 (thrumlet --backend %1)")
+                         .arg(backend));
     return lines.join(u'\n');
 }
 

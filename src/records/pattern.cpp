@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "records/pattern.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -68,10 +69,16 @@ const std::vector<Pattern>& Pattern::all() {
     static const std::vector<Pattern> catalogue{
         {u"heartbeat"_s,
          u"\U0001F493"_s,
-         u"Heartbeat"_s,
+         QStringLiteral(QT_TRANSLATE_NOOP("Pattern", "Heartbeat")),
          {{0.0, 1.0}, {0.18, 0.7}, {0.9, 1.0}, {1.08, 0.7}}},
-        {u"tap"_s, u"\U0001F446"_s, u"Tap"_s, {{0.0, 0.7}}},
-        {u"double"_s, u"\u270C\uFE0F"_s, u"Double tap"_s, {{0.0, 1.0}, {0.25, 1.0}}},
+        {u"tap"_s,
+         u"\U0001F446"_s,
+         QStringLiteral(QT_TRANSLATE_NOOP("Pattern", "Tap")),
+         {{0.0, 0.7}}},
+        {u"double"_s,
+         u"\u270C\uFE0F"_s,
+         QStringLiteral(QT_TRANSLATE_NOOP("Pattern", "Double tap")),
+         {{0.0, 1.0}, {0.25, 1.0}}},
     };
     return catalogue;
 }
@@ -108,7 +115,8 @@ std::optional<Pattern> Pattern::find(const QString& id) {
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const PatternEvent& a, const PatternEvent& b) { return a.t < b.t; });
-    return Pattern{id, rhythmEmoji, u"Their rhythm"_s, std::move(events)};
+    return Pattern{id, rhythmEmoji, QStringLiteral(QT_TRANSLATE_NOOP("Pattern", "Their rhythm")),
+                   std::move(events)};
 }
 
 std::optional<Pattern> Pattern::rhythm(const std::vector<PatternEvent>& taps) {
@@ -122,9 +130,13 @@ std::optional<Pattern> Pattern::rhythm(const std::vector<PatternEvent>& taps) {
     std::optional<Pattern> decoded = find(code);
     if (!decoded)
         return std::nullopt;
-    decoded->name = u"Your rhythm"_s;
+    decoded->name = QStringLiteral(QT_TRANSLATE_NOOP("Pattern", "Your rhythm"));
     decoded->emoji = rhythmEmoji;
     return decoded;
+}
+
+QString Pattern::displayName() const {
+    return QCoreApplication::translate("Pattern", name.toUtf8().constData());
 }
 
 } // namespace thrumlet

@@ -22,6 +22,9 @@ struct Pattern {
     QString name;
     std::vector<PatternEvent> events;
 
+    // The name in the user's language; `name` stays the English one.
+    QString displayName() const;
+
     static constexpr double rhythmLength = 4.0;
     static constexpr int rhythmBeats = 10;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "relay/mailbox.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
@@ -38,7 +39,9 @@ std::vector<MailboxRow> mailboxRows(const QJsonValue& answer) {
         const QJsonValue from = row.value(u"from_name"_s);
         if (pattern.isString())
             parsed.thump =
-                Thump{pattern.toString(), from.isString() ? from.toString() : u"Partner"_s};
+                Thump{pattern.toString(), from.isString()
+                                              ? from.toString()
+                                              : QCoreApplication::translate("Mailbox", "Partner")};
         rows.push_back(std::move(parsed));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const MailboxRow& a, const MailboxRow& b) {

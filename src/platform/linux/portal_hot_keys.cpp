@@ -135,7 +135,7 @@ void PortalHotKeys::bindShortcuts() {
         const QString key = QString(QChar::fromLatin1(*character));
         shortcuts.append(
             {hotKeyName(id),
-             {{u"description"_s, u"Send a heartbeat (Ctrl+Alt+%1)"_s.arg(key.toUpper())},
+             {{u"description"_s, tr("Send a heartbeat (Ctrl+Alt+%1)").arg(key.toUpper())},
               {u"preferred_trigger"_s, u"CTRL+ALT+"_s + key}}});
     }
     const QString token = newToken();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/xdg_autostart_login_item.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,8 @@ public:
 
     std::optional<QString> registerItem() override {
         if (!QDir().mkpath(directory_))
-            return u"the folder %1 could not be created"_s.arg(directory_);
+            return QCoreApplication::translate("LoginItem", "the folder %1 could not be created")
+                .arg(directory_);
         QSaveFile file(entryPath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
             return file.errorString();
@@ -64,7 +66,8 @@ public:
     std::optional<QString> unregisterItem() override {
         QFile file(entryPath());
         if (!file.exists())
-            return u"there is no autostart entry at %1"_s.arg(file.fileName());
+            return QCoreApplication::translate("LoginItem", "there is no autostart entry at %1")
+                .arg(file.fileName());
         if (!file.remove())
             return file.errorString();
         return std::nullopt;
