@@ -148,11 +148,11 @@ TrayMenuItems DesktopApp::trayMenuItems() {
     const QString target = quickSendCode(model_.hotkeyCodeText(), model_.peopleCodes());
     const QString name = target.isEmpty() ? QString() : model_.displayName(target);
     return {
-        {u"Open Thrumlet"_s, true, [this] { open(); }},
-        {name.isEmpty() ? u"Send a heartbeat"_s : u"Send a heartbeat to "_s + name,
+        {tr("Open Thrumlet"), true, [this] { open(); }},
+        {name.isEmpty() ? tr("Send a heartbeat") : tr("Send a heartbeat to %1").arg(name),
          !target.isEmpty(), [this] { quickSend(0); }},
         {},
-        {u"Quit Thrumlet"_s, true, [] { QCoreApplication::quit(); }},
+        {tr("Quit Thrumlet"), true, [] { QCoreApplication::quit(); }},
     };
 }
 

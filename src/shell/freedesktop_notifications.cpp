@@ -28,7 +28,7 @@ void FreedesktopNotifications::show(const QString& key, const QString& summary,
                                     const QString& body) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
     // "default" is the click on the notice itself.
-    const QStringList actions{u"default"_s, u"Open Thrumlet"_s};
+    const QStringList actions{u"default"_s, tr("Open Thrumlet")};
     const QVariantMap hints{{u"desktop-entry"_s, u"thrumlet"_s}, {u"category"_s, u"im.received"_s}};
     call << u"Thrumlet"_s << ids_.value(key) << u"thrumlet"_s << summary << body << actions << hints
          << -1;

@@ -90,22 +90,22 @@ void Updater::finish(QNetworkReply* reply, bool userInitiated) {
     if (reply->error() == QNetworkReply::OperationCanceledError ||
         reply->error() == QNetworkReply::TimeoutError) {
         result.message =
-            u"Couldn't check for updates: the release server did not answer in time."_s;
+            tr("Couldn't check for updates: the release server did not answer in time.");
     } else if (reply->error() != QNetworkReply::NoError) {
-        result.message = u"Couldn't check for updates: "_s + reply->errorString();
+        result.message = tr("Couldn't check for updates: %1").arg(reply->errorString());
     } else if (const auto release = parseReleaseFeed(reply->readAll())) {
         result.release = release;
         if (compareVersions(release->version, currentVersion_) > 0) {
             result.outcome = UpdateCheck::Outcome::Newer;
             result.message =
-                u"Thrumlet %1 is available. You have %2."_s.arg(release->version, currentVersion_);
+                tr("Thrumlet %1 is available. You have %2.").arg(release->version, currentVersion_);
         } else {
             result.outcome = UpdateCheck::Outcome::UpToDate;
             result.message =
-                u"You're up to date: Thrumlet %1 is the newest version."_s.arg(currentVersion_);
+                tr("You're up to date: Thrumlet %1 is the newest version.").arg(currentVersion_);
         }
     } else {
-        result.message = u"Couldn't check for updates: the release feed could not be read."_s;
+        result.message = tr("Couldn't check for updates: the release feed could not be read.");
     }
     if (onChecked)
         onChecked(result);

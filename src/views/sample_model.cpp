@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "views/sample_model.h"
 
+#include "model/activity_texts.h"
 #include "model/presence_rules.h"
+
+#include <QCoreApplication>
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
 SampleModel::SampleModel(QObject* parent)
-    : ViewModel(parent), hapticsLevel_(u"Sound"_s), myName_(u"Computer"_s) {}
+    : ViewModel(parent), hapticsLevel_(QCoreApplication::translate("Haptics", "Sound")),
+      myName_(u"Computer"_s) {}
 
 void SampleModel::loadSample(bool openAtLogin) {
-    const QString mom = u"Mom's MacBook Air"_s;
-    const QString dad = u"Dad's iMac"_s;
+    // The names as a family of the picture's language would call their computers.
+    const QString mom = QCoreApplication::translate("SampleModel", "Mom's MacBook Air");
+    const QString dad = QCoreApplication::translate("SampleModel", "Dad's iMac");
     setPeople({{u"K7PQ2M"_s, mom, {}}, {u"X3RT9A"_s, dad, {}}, {u"B8NC4W"_s, {}, {}}});
     setPartner(u"K7PQ2M"_s, Meta{{u"name"_s, mom}, {u"state"_s, u"active"_s}, {u"at"_s, u"1"_s}});
     setPartner(u"X3RT9A"_s, Meta{{u"name"_s, dad}, {u"state"_s, u"away"_s}, {u"at"_s, u"1"_s}});
     for (const Person& person : people_)
         setStatus(person.code, {ConnectionState::Kind::connected});
     setHotkeyCode(u"K7PQ2M"_s);
-    setLast(u"Sent \U0001F493 to Mom's MacBook Air at 10:42"_s);
+    setLast(sentText(u"\U0001F493"_s, mom, u"10:42"_s));
     setOpenAtLogin(openAtLogin);
 }
 

@@ -2,6 +2,7 @@
 #include "model/quick_send.h"
 #include "views/view_logic.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 namespace thrumlet::view {
@@ -10,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 Pill connectionPill(const QString& summary, bool allConnected, qsizetype peopleCount) {
     if (allConnected)
-        return {Dot::Green, u"Live"_s};
+        return {Dot::Green, QCoreApplication::translate("ViewRules", "Live")};
     return {peopleCount > 0 ? Dot::Orange : Dot::Gray, summary};
 }
 
@@ -28,8 +29,10 @@ std::optional<qsizetype> slot(const QStringList& codes, const QString& code) {
 std::optional<Badge> badge(std::optional<qsizetype> slot, const QList<int>& shortcuts) {
     if (!slot || *slot < 0 || *slot > 8 || !shortcuts.contains(int(*slot) + 1))
         return std::nullopt;
-    const QString keys = u"Ctrl+Alt+"_s + QString::number(*slot + 1);
-    return Badge{keys, u"Press "_s + keys + u" anywhere to send a heartbeat"_s};
+    const QString keys = QCoreApplication::translate("ViewRules", "Ctrl+Alt+%1").arg(*slot + 1);
+    return Badge{keys,
+                 QCoreApplication::translate("ViewRules", "Press %1 anywhere to send a heartbeat")
+                     .arg(keys)};
 }
 
 bool isActive(const std::optional<Meta>& meta) {
@@ -45,18 +48,20 @@ Dot presenceDot(bool online, bool active) {
 QString presenceLine(const QString& code, const std::optional<QString>& name,
                      const std::optional<Meta>& meta, bool pushable) {
     if (!name)
-        return u"Code "_s + code;
+        return QCoreApplication::translate("ViewRules", "Code %1").arg(code);
     if (meta) {
         if (!isActive(meta))
-            return u"Away"_s;
-        return meta->value(u"device"_s) == u"iPhone"_s ? u"On their iPhone"_s
-                                                       : u"At their computer"_s;
+            return QCoreApplication::translate("ViewRules", "Away");
+        return meta->value(u"device"_s) == u"iPhone"_s
+                   ? QCoreApplication::translate("ViewRules", "On their iPhone")
+                   : QCoreApplication::translate("ViewRules", "At their computer");
     }
-    return pushable ? u"Phone · gets a notification"_s : u"Offline"_s;
+    return pushable ? QCoreApplication::translate("ViewRules", "Phone · gets a notification")
+                    : QCoreApplication::translate("ViewRules", "Offline");
 }
 
 QString cardTitle(const std::optional<QString>& name) {
-    return name ? *name : u"Waiting to join"_s;
+    return name ? *name : QCoreApplication::translate("ViewRules", "Waiting to join");
 }
 
 namespace {
@@ -95,32 +100,43 @@ QString initials(const std::optional<QString>& name) {
 }
 
 QString heartCaption(const QString& target, const QString& displayName) {
-    return target.isEmpty() ? QString() : u"Send to "_s + displayName;
+    return target.isEmpty()
+               ? QString()
+               : QCoreApplication::translate("ViewRules", "Send to %1").arg(displayName);
 }
 
 QString heartHint(bool hasTrackpad, bool quickKey) {
     if (quickKey)
-        return hasTrackpad ? u"Ctrl+Alt+T or double-tap with four fingers"_s
-                           : u"or press Ctrl+Alt+T anywhere"_s;
+        return hasTrackpad
+                   ? QCoreApplication::translate("ViewRules",
+                                                 "Ctrl+Alt+T or double-tap with four fingers")
+                   : QCoreApplication::translate("ViewRules", "or press Ctrl+Alt+T anywhere");
     return hasTrackpad
-               ? u"or double-tap with four fingers, or bind a key to thrumlet --quick-send 0"_s
-               : u"or bind a key to thrumlet --quick-send 0"_s;
+               ? QCoreApplication::translate(
+                     "ViewRules",
+                     "or double-tap with four fingers, or bind a key to thrumlet --quick-send 0")
+               : QCoreApplication::translate("ViewRules",
+                                             "or bind a key to thrumlet --quick-send 0");
 }
 
 QString heartHintTooltip(bool quickKey) {
     if (quickKey)
         return {};
-    return u"This desktop lets no app take Ctrl+Alt keys. Add a custom shortcut in your keyboard "
-           "settings that runs \u201Cthrumlet --quick-send 0\u201D for the heart, or 1 to 9 for "
-           "the people in order."_s;
+    return QCoreApplication::translate(
+        "ViewRules", "This desktop lets no app take Ctrl+Alt keys. Add a custom shortcut in "
+                     "your keyboard settings that runs “thrumlet --quick-send 0” for the heart, "
+                     "or 1 to 9 for the people in order.");
 }
 
 std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
                                      bool touchMonitoring) {
     if (pendingCount > 0)
-        return StatusLine{StatusIcon::Hand,
-                          touchMonitoring ? u"Rest a finger on the touchpad to feel it"_s
-                                          : u"It plays as soon as you're back at the computer"_s};
+        return StatusLine{
+            StatusIcon::Hand,
+            touchMonitoring ? QCoreApplication::translate(
+                                  "ViewRules", "Rest a finger on the touchpad to feel it")
+                            : QCoreApplication::translate(
+                                  "ViewRules", "It plays as soon as you're back at the computer")};
     if (!last.isEmpty())
         return StatusLine{StatusIcon::Twinkle, last};
     return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "views/centred_window.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 
 namespace thrumlet {
@@ -17,7 +18,7 @@ void Welcome::showOnce(ViewModel& model) {
     auto window = std::make_unique<QQuickView>(&host_.engine(), nullptr);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                      Qt::CustomizeWindowHint);
-    window->setTitle(u"Welcome to Thrumlet"_s);
+    window->setTitle(QCoreApplication::translate("Welcome", "Welcome to Thrumlet"));
     window->setColor(host_.look().windowBackground());
     window->setResizeMode(QQuickView::SizeViewToRootObject);
     window->setSource(ViewHost::viewUrl(u"WelcomeView"_s));

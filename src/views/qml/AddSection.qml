@@ -58,7 +58,7 @@ Item {
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Add someone"
+                text: qsTr("Add someone")
                 size: Theme.controlSize
                 weight: Font.Medium
                 color: Look.secondary
@@ -92,12 +92,12 @@ Item {
                 spacing: 2
                 Label {
                     objectName: "addHeading"
-                    text: section.mode === View.OpenForFirst ? "Add your first person" : "Add someone"
+                    text: section.mode === View.OpenForFirst ? qsTr("Add your first person") : qsTr("Add someone")
                     size: Theme.headingSize
                     weight: Font.DemiBold
                 }
                 Label {
-                    text: "Create a code and share it, or enter theirs."
+                    text: qsTr("Create a code and share it, or enter theirs.")
                     size: Theme.detailSize
                     color: Look.secondary
                 }
@@ -122,9 +122,9 @@ Item {
                         clip: true
                         onTextEdited: section.entryEdited(text)
                         onAccepted: section.joinRequested()
-                        Accessible.name: "Their code"
+                        Accessible.name: qsTr("Their code")
                         Label {
-                            text: "Their code"
+                            text: qsTr("Their code")
                             size: Theme.headingSize
                             weight: Font.Medium
                             color: Look.tertiary
@@ -133,7 +133,7 @@ Item {
                     }
                 }
                 PillButton {
-                    text: "Join"
+                    text: qsTr("Join")
                     prominent: true
                     enabled: ViewRules.joinEnabled(section.entry)
                     onClicked: section.joinRequested()
@@ -142,7 +142,7 @@ Item {
             RowLayout {
                 width: parent.width
                 PillButton {
-                    text: "Create a new code"
+                    text: qsTr("Create a new code")
                     onClicked: section.createRequested()
                 }
                 Item { Layout.fillWidth: true }
@@ -152,7 +152,7 @@ Item {
                     implicitWidth: cancelLabel.implicitWidth + 20
                     implicitHeight: cancelLabel.implicitHeight + 12
                     Accessible.role: Accessible.Button
-                    Accessible.name: "Cancel"
+                    Accessible.name: qsTr("Cancel")
                     Rectangle {
                         anchors.fill: parent
                         radius: height / 2
@@ -162,7 +162,7 @@ Item {
                     Label {
                         id: cancelLabel
                         anchors.centerIn: parent
-                        text: "Cancel"
+                        text: qsTr("Cancel")
                         size: Theme.bodySize
                         color: Look.secondary
                     }

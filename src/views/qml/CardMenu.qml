@@ -37,7 +37,7 @@ Controls.Menu {
     }
 
     Entry {
-        text: "Copy invite for " + menu.code
+        text: qsTr("Copy invite for %1").arg(menu.code)
         onTriggered: DesktopActions.copyText(ViewModel.inviteText(menu.code))
     }
     Controls.MenuSeparator {
@@ -48,7 +48,7 @@ Controls.Menu {
     }
     Entry {
         destructive: true
-        text: "Remove"
+        text: qsTr("Remove")
         onTriggered: ViewModel.remove(menu.code)
     }
 }

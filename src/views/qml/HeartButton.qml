@@ -54,7 +54,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         scale: pulse.value * (1 + 0.03 * heart.hoverAmount)
         Accessible.role: Accessible.Button
-        Accessible.name: "Send a heartbeat"
+        Accessible.name: qsTr("Send a heartbeat")
 
         Rectangle {
             anchors.fill: parent
@@ -129,7 +129,7 @@ Column {
         }
         Tip {
             shown: area.containsMouse
-            text: "Send a heartbeat"
+            text: qsTr("Send a heartbeat")
         }
     }
     Column {

@@ -51,7 +51,7 @@ Item {
                         weight: Font.Bold
                     }
                     Label {
-                        text: "Feel each other, quietly."
+                        text: qsTr("Feel each other, quietly.")
                         size: Theme.bodySize
                         color: Look.secondary
                     }
@@ -183,7 +183,7 @@ Item {
                 width: parent.width - 2 * Theme.sideInset
                 spacing: 10
                 GlossySwitch {
-                    text: "Open at login"
+                    text: qsTr("Open at login")
                     checked: ViewModel.openAtLogin
                     onToggled: value => ViewModel.setOpenAtLogin(value)
                 }
@@ -193,19 +193,19 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideRight
-                    text: "Haptics " + ViewModel.hapticsLevel
+                    text: qsTr("Haptics %1").arg(ViewModel.hapticsLevel)
                     size: Theme.smallSize
                     color: Look.tertiary
                 }
                 CircleButton {
                     symbol: "sync"
-                    tooltip: "Check for updates"
+                    tooltip: qsTr("Check for updates")
                     onClicked: DesktopActions.checkForUpdates()
                 }
                 CircleButton {
                     symbol: "power_settings_new"
-                    tooltip: "Quit Thrumlet"
-                    Accessible.name: "Quit Thrumlet"
+                    tooltip: qsTr("Quit Thrumlet")
+                    Accessible.name: qsTr("Quit Thrumlet")
                     onClicked: DesktopActions.quit()
                 }
             }

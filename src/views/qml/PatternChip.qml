@@ -33,6 +33,6 @@ Item {
     }
     Tip {
         shown: area.containsMouse
-        text: chip.pattern ? "Send " + chip.pattern.name : ""
+        text: chip.pattern ? qsTr("Send %1").arg(chip.pattern.name) : ""
     }
 }

@@ -51,12 +51,12 @@ Item {
             PillButton {
                 objectName: "laterButton"
                 visible: notice.newer
-                text: "Later"
+                text: qsTr("Later")
                 onClicked: notice.closeRequested()
             }
             PillButton {
                 objectName: "noticeButton"
-                text: notice.newer ? "Open download page" : "OK"
+                text: notice.newer ? qsTr("Open download page") : qsTr("OK")
                 prominent: true
                 onClicked: notice.newer ? notice.openPage() : notice.closeRequested()
             }

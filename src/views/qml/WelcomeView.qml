@@ -91,7 +91,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Click here"
+                    text: qsTr("Click here")
                     font: Look.system(Theme.bodySize, Font.Bold)
                     color: Look.heartDark
                 }
@@ -104,16 +104,16 @@ Item {
             Text {
                 width: parent.width
                 wrapMode: Text.WordWrap
-                text: DesktopActions.hasTray ? "Thrumlet lives in your system tray"
-                                             : "Thrumlet lives in its own window"
+                text: DesktopActions.hasTray ? qsTr("Thrumlet lives in your system tray")
+                                             : qsTr("Thrumlet lives in its own window")
                 font: Look.system(Theme.welcomeTitleSize, Font.Bold)
                 color: Look.primary
             }
             Text {
                 width: parent.width
                 text: DesktopActions.hasTray
-                      ? "Click the ♡ in the system tray, on the panel at the edge of your screen. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in."
-                      : "Your desktop shows no system tray, so Thrumlet opens as a window. Closing it keeps Thrumlet running; open it again from your launcher. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in. On GNOME, the AppIndicator extension puts a ♡ in the top bar."
+                      ? qsTr("Click the ♡ in the system tray, on the panel at the edge of your screen. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in.")
+                      : qsTr("Your desktop shows no system tray, so Thrumlet opens as a window. Closing it keeps Thrumlet running; open it again from your launcher. That's where you send heartbeats and see who's around. Thrumlet starts by itself when you log in. On GNOME, the AppIndicator extension puts a ♡ in the top bar.")
                 font: Look.system(Theme.headingSize)
                 color: Look.secondary
                 wrapMode: Text.WordWrap
@@ -124,7 +124,7 @@ Item {
             width: parent.width
             Item { Layout.fillWidth: true }
             PillButton {
-                text: "Got it"
+                text: qsTr("Got it")
                 prominent: true
                 onClicked: welcome.closeRequested()
             }
