@@ -8,6 +8,7 @@
 #include "main/self_test.h"
 #include "model/model.h"
 #include "platform/linux/app_instance.h"
+#include "platform/linux/connectivity_watch.h"
 #include "platform/linux/linux_model_services.h"
 #include "platform/linux/portal_color_scheme.h"
 #include "relay/console.h"
@@ -32,7 +33,8 @@ BackendSettings backendSettings(const ConfigurationHome& home) {
 
 // The command-line client takes the mailbox as older clients do.
 RelayFactory backendRelays(const ConfigurationHome& home) {
-    return networkRelays(backendSettings(home), {}, MailboxReading::taking);
+    return relaysFollowingConnectivity(
+        networkRelays(backendSettings(home), {}, MailboxReading::taking));
 }
 
 std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {
@@ -58,7 +60,8 @@ int dispatch(int argc, char** argv) {
     const ConfigurationHome home = linuxConfigurationHome();
     const auto makeModel = [&home]() -> std::unique_ptr<ViewModel> {
         const BackendSettings backend = backendSettings(home);
-        ModelServices services = linuxModelServices(home, networkRelays(backend));
+        ModelServices services =
+            linuxModelServices(home, relaysFollowingConnectivity(networkRelays(backend)));
         if (backend.supabaseURL != BackendSettings::defaults().supabaseURL)
             services.namedBackend = backend.supabaseURL;
         return std::make_unique<Model>(std::move(services));
