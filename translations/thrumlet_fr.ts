@@ -2,6 +2,100 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>ActivityTexts</name>
+    <message>
+        <source>Sending %1 to %2…</source>
+        <translation>Envoi de %1 à %2…</translation>
+    </message>
+    <message>
+        <source>Sent %1 to %2 at %3</source>
+        <translation>%1 envoyé à %2 à %3</translation>
+    </message>
+    <message>
+        <source>Saved %1. %2 gets it when they&apos;re back online.</source>
+        <translation>%1 enregistré. %2 le recevra à son retour en ligne.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t send. Check your internet.</source>
+        <translation>Envoi impossible. Vérifiez votre connexion Internet.</translation>
+    </message>
+    <message>
+        <source>%1 from %2 at %3</source>
+        <translation>%1 de %2 à %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n thumps from %1 while you were away</source>
+        <translation>
+            <numerusform>%n battement de cœur de %1 pendant votre absence</numerusform>
+            <numerusform>%n battements de cœur de %1 pendant votre absence</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t change Open at login: %1</source>
+        <translation>Impossible de modifier «&#xa0;Ouvrir à la connexion&#xa0;»&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Allow Thrumlet to start at login in your desktop&apos;s settings</source>
+        <translation>Autorisez Thrumlet à démarrer à la connexion dans les réglages de votre bureau</translation>
+    </message>
+    <message numerus="yes">
+        <source>That code is too long: a code has at most %n letters or digits</source>
+        <translation>
+            <numerusform>Ce code est trop long&#xa0;: un code a au plus %n lettre ou chiffre</numerusform>
+            <numerusform>Ce code est trop long&#xa0;: un code a au plus %n lettres ou chiffres</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>That code is too short: a code has at least %n letters or digits</source>
+        <translation>
+            <numerusform>Ce code est trop court&#xa0;: un code a au moins %n lettre ou chiffre</numerusform>
+            <numerusform>Ce code est trop court&#xa0;: un code a au moins %n lettres ou chiffres</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>AddSection</name>
+    <message>
+        <source>Add someone</source>
+        <translation>Ajouter quelqu’un</translation>
+    </message>
+    <message>
+        <source>Add your first person</source>
+        <translation>Ajoutez votre première personne</translation>
+    </message>
+    <message>
+        <source>Create a code and share it, or enter theirs.</source>
+        <translation>Créez un code et partagez-le, ou saisissez le sien.</translation>
+    </message>
+    <message>
+        <source>Their code</source>
+        <translation>Code reçu</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Rejoindre</translation>
+    </message>
+    <message>
+        <source>Create a new code</source>
+        <translation>Créer un nouveau code</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>CardMenu</name>
+    <message>
+        <source>Copy invite for %1</source>
+        <translation>Copier l’invitation pour %1</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Retirer</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionText</name>
     <message>
         <source>Not paired</source>
@@ -22,6 +116,345 @@
     <message>
         <source>Join failed: %1</source>
         <translation>Impossible de rejoindre&#xa0;: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Haptics</name>
+    <message>
+        <source>Force feedback</source>
+        <translation>retour de force</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>son</translation>
+    </message>
+    <message>
+        <source>None (no sound)</source>
+        <translation>sans son</translation>
+    </message>
+</context>
+<context>
+    <name>HeartButton</name>
+    <message>
+        <source>Send a heartbeat</source>
+        <translation>Envoyer un battement de cœur</translation>
+    </message>
+</context>
+<context>
+    <name>Invite</name>
+    <message>
+        <source>Join me on Thrumlet so we can feel each other&apos;s heartbeat 💗</source>
+        <translation>Rejoins-moi sur Thrumlet pour qu’on sente battre nos cœurs 💗</translation>
+    </message>
+    <message>
+        <source>My code: %1</source>
+        <translation>Mon code&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Open it here: %1</source>
+        <translation>Ouvre-le ici&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Don&apos;t have Thrumlet yet? Download it free: %1</source>
+        <translation>Pas encore Thrumlet&#xa0;? Télécharge-le gratuitement&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>We meet on the backend %1 (thrumlet --backend %1)</source>
+        <translation>On se retrouve sur le serveur %1 (thrumlet --backend %1)</translation>
+    </message>
+</context>
+<context>
+    <name>LoginItem</name>
+    <message>
+        <source>the folder %1 could not be created</source>
+        <translation>le dossier %1 n’a pas pu être créé</translation>
+    </message>
+    <message>
+        <source>there is no autostart entry at %1</source>
+        <translation>il n’y a pas d’entrée de démarrage automatique à %1</translation>
+    </message>
+</context>
+<context>
+    <name>Mailbox</name>
+    <message>
+        <source>Partner</source>
+        <translation>Partenaire</translation>
+    </message>
+</context>
+<context>
+    <name>MenuView</name>
+    <message>
+        <source>Feel each other, quietly.</source>
+        <translation>Se sentir proches, en silence.</translation>
+    </message>
+    <message>
+        <source>Open at login</source>
+        <translation>Ouvrir à la connexion</translation>
+    </message>
+    <message>
+        <source>Haptics %1</source>
+        <translation>Haptique&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>Quit Thrumlet</source>
+        <translation>Quitter Thrumlet</translation>
+    </message>
+</context>
+<context>
+    <name>Pattern</name>
+    <message>
+        <source>Heartbeat</source>
+        <translation>Battement de cœur</translation>
+    </message>
+    <message>
+        <source>Tap</source>
+        <translation>Petite tape</translation>
+    </message>
+    <message>
+        <source>Double tap</source>
+        <translation>Double tape</translation>
+    </message>
+    <message>
+        <source>Their rhythm</source>
+        <translation>Son rythme</translation>
+    </message>
+    <message>
+        <source>Your rhythm</source>
+        <translation>Votre rythme</translation>
+    </message>
+</context>
+<context>
+    <name>PatternChip</name>
+    <message>
+        <source>Send %1</source>
+        <translation>Envoyer «&#xa0;%1&#xa0;»</translation>
+    </message>
+</context>
+<context>
+    <name>PresenceRules</name>
+    <message>
+        <source>No one added yet</source>
+        <translation>Personne pour l’instant</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+    <message numerus="yes">
+        <source>Connected %1 of %n</source>
+        <translation>
+            <numerusform>Connecté&#xa0;: %1 sur %n</numerusform>
+            <numerusform>Connectés&#xa0;: %1 sur %n</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SampleModel</name>
+    <message>
+        <source>Mom&apos;s MacBook Air</source>
+        <translation>MacBook de maman</translation>
+    </message>
+    <message>
+        <source>Dad&apos;s iMac</source>
+        <translation>iMac de papa</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateNoticeView</name>
+    <message>
+        <source>Later</source>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <source>Open download page</source>
+        <translation>Ouvrir la page de téléchargement</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ViewRules</name>
+    <message>
+        <source>Live</source>
+        <translation>En direct</translation>
+    </message>
+    <message>
+        <source>Ctrl+Alt+%1</source>
+        <translation>Ctrl+Alt+%1</translation>
+    </message>
+    <message>
+        <source>Press %1 anywhere to send a heartbeat</source>
+        <translation>Appuyez sur %1 n’importe où pour envoyer un battement de cœur</translation>
+    </message>
+    <message>
+        <source>Code %1</source>
+        <translation>Code %1</translation>
+    </message>
+    <message>
+        <source>Away</source>
+        <translation>Absent</translation>
+    </message>
+    <message>
+        <source>On their iPhone</source>
+        <translation>Sur son iPhone</translation>
+    </message>
+    <message>
+        <source>At their computer</source>
+        <translation>Au clavier</translation>
+    </message>
+    <message>
+        <source>Phone · gets a notification</source>
+        <translation>Joignable sur mobile</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Hors ligne</translation>
+    </message>
+    <message>
+        <source>Waiting to join</source>
+        <translation>En attente de l’autre</translation>
+    </message>
+    <message>
+        <source>Send to %1</source>
+        <translation>Envoyer à %1</translation>
+    </message>
+    <message>
+        <source>Ctrl+Alt+T or double-tap with four fingers</source>
+        <translation>Ctrl+Alt+T ou touchez deux fois avec quatre doigts</translation>
+    </message>
+    <message>
+        <source>or press Ctrl+Alt+T anywhere</source>
+        <translation>ou appuyez sur Ctrl+Alt+T n’importe où</translation>
+    </message>
+    <message>
+        <source>or double-tap with four fingers, or bind a key to thrumlet --quick-send 0</source>
+        <translation>ou touchez deux fois avec quatre doigts, ou associez une touche à thrumlet --quick-send 0</translation>
+    </message>
+    <message>
+        <source>or bind a key to thrumlet --quick-send 0</source>
+        <translation>ou associez une touche à thrumlet --quick-send 0</translation>
+    </message>
+    <message>
+        <source>This desktop lets no app take Ctrl+Alt keys. Add a custom shortcut in your keyboard settings that runs “thrumlet --quick-send 0” for the heart, or 1 to 9 for the people in order.</source>
+        <translation>Ce bureau ne laisse aucune application utiliser les touches Ctrl+Alt. Ajoutez dans les réglages du clavier un raccourci personnalisé qui lance «&#xa0;thrumlet --quick-send 0&#xa0;» pour le cœur, ou 1 à 9 pour les personnes dans l’ordre.</translation>
+    </message>
+    <message>
+        <source>Rest a finger on the touchpad to feel it</source>
+        <translation>Posez un doigt sur le pavé tactile pour le sentir</translation>
+    </message>
+    <message>
+        <source>It plays as soon as you&apos;re back at the computer</source>
+        <translation>Il sera joué dès votre retour devant l’ordinateur</translation>
+    </message>
+</context>
+<context>
+    <name>Welcome</name>
+    <message>
+        <source>Welcome to Thrumlet</source>
+        <translation>Bienvenue dans Thrumlet</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeView</name>
+    <message>
+        <source>Click here</source>
+        <translation>Cliquez ici</translation>
+    </message>
+    <message>
+        <source>Thrumlet lives in your system tray</source>
+        <translation>Thrumlet vit dans la zone de notification</translation>
+    </message>
+    <message>
+        <source>Thrumlet lives in its own window</source>
+        <translation>Thrumlet vit dans sa propre fenêtre</translation>
+    </message>
+    <message>
+        <source>Click the ♡ in the system tray, on the panel at the edge of your screen. That&apos;s where you send heartbeats and see who&apos;s around. Thrumlet starts by itself when you log in.</source>
+        <translation>Cliquez sur le ♡ de la zone de notification, sur le panneau au bord de l’écran. C’est là que vous envoyez des battements de cœur et voyez qui est là. Thrumlet démarre tout seul à l’ouverture de votre session.</translation>
+    </message>
+    <message>
+        <source>Your desktop shows no system tray, so Thrumlet opens as a window. Closing it keeps Thrumlet running; open it again from your launcher. That&apos;s where you send heartbeats and see who&apos;s around. Thrumlet starts by itself when you log in. On GNOME, the AppIndicator extension puts a ♡ in the top bar.</source>
+        <translation>Votre bureau n’affiche pas de zone de notification, Thrumlet s’ouvre donc dans une fenêtre. La fermer laisse Thrumlet tourner&#xa0;; rouvrez-la depuis votre lanceur d’applications. C’est là que vous envoyez des battements de cœur et voyez qui est là. Thrumlet démarre tout seul à l’ouverture de votre session. Sous GNOME, l’extension AppIndicator ajoute un ♡ dans la barre supérieure.</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::DesktopApp</name>
+    <message>
+        <source>Open Thrumlet</source>
+        <translation>Ouvrir Thrumlet</translation>
+    </message>
+    <message>
+        <source>Send a heartbeat</source>
+        <translation>Envoyer un battement de cœur</translation>
+    </message>
+    <message>
+        <source>Send a heartbeat to %1</source>
+        <translation>Envoyer un battement de cœur à %1</translation>
+    </message>
+    <message>
+        <source>Quit Thrumlet</source>
+        <translation>Quitter Thrumlet</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::FreedesktopNotifications</name>
+    <message>
+        <source>Open Thrumlet</source>
+        <translation>Ouvrir Thrumlet</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::Model</name>
+    <message>
+        <source>Computer</source>
+        <translation>Ordinateur</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::PortalHotKeys</name>
+    <message>
+        <source>Send a heartbeat (Ctrl+Alt+%1)</source>
+        <translation>Envoyer un battement de cœur (Ctrl+Alt+%1)</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::Updater</name>
+    <message>
+        <source>Couldn&apos;t check for updates: the release server did not answer in time.</source>
+        <translation>Impossible de rechercher les mises à jour&#xa0;: le serveur n’a pas répondu à temps.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check for updates: %1</source>
+        <translation>Impossible de rechercher les mises à jour&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Thrumlet %1 is available. You have %2.</source>
+        <translation>Thrumlet %1 est disponible. Vous utilisez la version %2.</translation>
+    </message>
+    <message>
+        <source>You&apos;re up to date: Thrumlet %1 is the newest version.</source>
+        <translation>Vous êtes à jour&#xa0;: Thrumlet %1 est la dernière version.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check for updates: the release feed could not be read.</source>
+        <translation>Impossible de rechercher les mises à jour&#xa0;: la liste des versions est illisible.</translation>
+    </message>
+</context>
+<context>
+    <name>thrumlet::ViewModel</name>
+    <message>
+        <source>Code %1</source>
+        <translation>Code %1</translation>
     </message>
 </context>
 </TS>
