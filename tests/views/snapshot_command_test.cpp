@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,10 +16,16 @@ struct Finished {
     QByteArray output;
 };
 
-// The executable in snapshot mode with its own empty preferences and no display.
-Finished snapshot(const QTemporaryDir& config, const QStringList& arguments) {
+// The executable in snapshot mode with its own empty preferences and no display, in English
+// unless `language` names the desktop's language settings.
+Finished snapshot(const QTemporaryDir& config, const QStringList& arguments,
+                  const QMap<QString, QString>& language = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {u"LANGUAGE"_s, u"LC_ALL"_s, u"LC_MESSAGES"_s, u"LANG"_s})
+        environment.remove(name);
+    for (auto setting = language.cbegin(); setting != language.cend(); ++setting)
+        environment.insert(setting.key(), setting.value());
     environment.insert(u"XDG_CONFIG_HOME"_s, config.path());
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
@@ -101,4 +108,40 @@ TEST(SnapshotCommand, AFreshConfigurationHomeStaysEmpty) {
     // Neither preferences nor an autostart entry: the picture is drawn from sample state.
     EXPECT_EQ(QDir(config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
+}
+
+TEST(SnapshotCommand, DrawnInTheDesktopsLanguage) {
+    QTemporaryDir config;
+    const auto picture = [&](const QString& name, const QMap<QString, QString>& language) {
+        const QString path = config.filePath(name + u".png"_s);
+        EXPECT_EQ(snapshot(config, {u"--snapshot"_s, path}, language).status, 0);
+        return QImage(path);
+    };
+    const QImage english = picture(u"english"_s, {});
+    const QImage german = picture(u"german"_s, {{u"LANGUAGE"_s, u"de"_s}});
+    const QImage french = picture(u"french"_s, {{u"LC_ALL"_s, u"fr_FR.UTF-8"_s}});
+    ASSERT_FALSE(english.isNull() || german.isNull() || french.isNull());
+    EXPECT_NE(german, english);
+    EXPECT_NE(french, english);
+    EXPECT_NE(german, french);
+
+    struct Case {
+        QMap<QString, QString> language;
+        const QImage& expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{{u"LC_MESSAGES"_s, u"de_DE.UTF-8"_s}, {u"LANG"_s, u"fr_FR.UTF-8"_s}},
+         german,
+         "the messages' setting wins over LANG"},
+        {{{u"LANG"_s, u"fr_CA.UTF-8"_s}}, french, "French of another country"},
+        {{{u"LANGUAGE"_s, u"es:fr"_s}}, french, "the first listed language with a catalogue"},
+        {{{u"LANGUAGE"_s, u"de_AT"_s}, {u"LANG"_s, u"fr_FR.UTF-8"_s}},
+         german,
+         "LANGUAGE wins over LANG"},
+        {{{u"LANG"_s, u"es_ES.UTF-8"_s}}, english, "no catalogue: the sources' English"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        EXPECT_EQ(picture(u"case"_s + QString::number(n++), c.language), c.expected) << c.why;
 }

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The windows in German and French: every text shown whole, inside its box and the window.
+#include "gui_application.h"
+#include "item_search.h"
+#include "model/activity_texts.h"
+#include "recording_model.h"
+#include "shell/translations.h"
+#include "views/offscreen_render.h"
+#include "views/view_host.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace thrumlet;
+using namespace thrumlet::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One language's catalogue, installed while it lives.
+class Language {
+public:
+    explicit Language(const QString& name)
+        : translator_(installTranslations(*QCoreApplication::instance(), QLocale(name))) {}
+    ~Language() {
+        if (translator_) {
+            QCoreApplication::removeTranslator(translator_);
+            delete translator_;
+        }
+    }
+    Language(const Language&) = delete;
+    Language& operator=(const Language&) = delete;
+    bool installed() const { return translator_ != nullptr; }
+
+private:
+    QTranslator* translator_;
+};
+
+// What is wrong with the texts a person sees in the view: each one cut short, wider than the
+// box it is laid out in, or reaching out of the window.
+QStringList misfits(QQuickItem* root) {
+    QStringList found;
+    const QRectF window =
+        QRectF(0, 0, root->width(), root->height()).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        const QString text = item->property("text").toString();
+        if (item->inherits("QQuickText") && !text.isEmpty()) {
+            const QRectF box =
+                item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height()));
+            if (item->property("truncated").toBool())
+                found << u"cut: "_s + text;
+            else if (item->property("contentWidth").toReal() > item->width() + 0.5)
+                found << u"wider than its box: "_s + text;
+            if (!window.contains(box))
+                found << u"out of the window: "_s + text;
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+// Pictures land in THRUMLET_VIEW_PICTURES when set, so they can be looked at.
+void keep(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("THRUMLET_VIEW_PICTURES");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name + u".png"_s));
+}
+
+struct Scene {
+    QString name;
+    QString view;
+    std::function<void(RecordingModel&)> model;
+    std::function<void(ViewHost&, QQuickItem&)> prepare;
+};
+
+// The states that show the most and the longest texts.
+const Scene scenes[] = {
+    {u"menu"_s, u"MenuView"_s, [](RecordingModel& m) { m.loadSample(false); }, {}},
+    {u"menu-adding"_s, u"MenuView"_s,
+     [](RecordingModel& m) {
+         m.loadSample(true);
+         m.setStatus(u"B8NC4W"_s, {ConnectionState::Kind::offline});
+         m.setPartner(u"X3RT9A"_s, std::nullopt);
+         m.setPushable(u"X3RT9A"_s, true);
+         m.setShortcuts({});
+         m.setHasTrackpad(true);
+         m.setHapticsLevel(QCoreApplication::translate("Haptics", "None (no sound)"));
+         m.setLast(savedText(u"\U0001F493"_s, m.displayName(u"K7PQ2M"_s)));
+     },
+     [](ViewHost&, QQuickItem& view) {
+         view.setProperty("adding", true);
+         view.setProperty("entry", u"K7PQ2"_s);
+     }},
+    {u"menu-empty"_s, u"MenuView"_s, [](RecordingModel& m) { m.setLast(codeTooShortText()); }, {}},
+    {u"menu-pending"_s,
+     u"MenuView"_s,
+     [](RecordingModel& m) {
+         m.loadSample(false);
+         m.setShortcuts({1});
+         m.setPendingCount(2);
+     },
+     {}},
+    {u"welcome"_s, u"WelcomeView"_s, {}, {}},
+    {u"welcome-no-tray"_s,
+     u"WelcomeView"_s,
+     {},
+     [](ViewHost& host, QQuickItem&) { host.actions().setHasTray(false); }},
+    {u"notice"_s,
+     u"UpdateNoticeView"_s,
+     {},
+     [](ViewHost&, QQuickItem& view) {
+         view.setProperty("message",
+                          QCoreApplication::translate("thrumlet::Updater",
+                                                      "Thrumlet %1 is available. You have %2.")
+                              .arg(u"0.2.0"_s, u"0.1.0"_s));
+         view.setProperty("page", QUrl(u"https://thrumlet.app/download"_s));
+     }},
+};
+
+} // namespace
+
+TEST(TranslatedViews, EveryTextFitsInGermanAndFrenchLightAndDark) {
+    ensureApp();
+    for (const QString& language : {u"de"_s, u"fr"_s}) {
+        const Language installed(language);
+        ASSERT_TRUE(installed.installed()) << language.toStdString();
+        for (const bool dark : {false, true})
+            for (const Scene& scene : scenes) {
+                const QString name = scene.name + u'-' + language + (dark ? u"-dark"_s : QString());
+                RecordingModel model;
+                if (scene.model)
+                    scene.model(model);
+                ViewHost host(model, dark);
+                auto view = host.create(scene.view);
+                ASSERT_TRUE(view) << host.lastError().toStdString();
+                if (scene.prepare)
+                    scene.prepare(host, *view);
+                const auto image = renderOffscreen(view.get(), host.look().windowBackground());
+                ASSERT_TRUE(image) << name.toStdString();
+                keep(*image, name);
+                EXPECT_EQ(misfits(view.get()).join(u"\n"_s).toStdString(), "")
+                    << name.toStdString();
+            }
+    }
+}
+
+// The same walk finds a cut text, so that a pass above means something.
+TEST(TranslatedViews, TheWalkSeesACutName) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"A name far too long to be shown whole on a card"_s);
+    ViewHost host(model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    ASSERT_TRUE(renderOffscreen(view.get(), host.look().windowBackground()));
+    EXPECT_TRUE(
+        misfits(view.get()).contains(u"cut: A name far too long to be shown whole on a card"_s))
+        << misfits(view.get()).join(u"\n"_s).toStdString();
+}
