@@ -377,6 +377,8 @@ void Model::received(const std::vector<Thump>& thumps, const QString& code) {
         for (std::size_t i = first; i < accepted.size(); ++i)
             pending.push_back(accepted[i].pattern);
         setPending(std::move(pending));
+        // Someone at the computer feels it now, not at the playback timer's next tick.
+        playPending();
     }
     emit heartbeatsReceived(code, last_);
 }

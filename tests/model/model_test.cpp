@@ -478,6 +478,19 @@ TEST_F(ModelTest, WithoutATouchpadHeartbeatsWaitForSomeoneAtTheComputerAndPlayAs
     EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
 
+TEST_F(ModelTest, AHeartbeatForSomeoneAtTheComputerPlaysWithoutWaitingForATick) {
+    device.trackpad = false;
+    device.sounds = std::make_shared<std::atomic<int>>(0);
+    *device.idle = 0.1;
+    storePeople(R"([{"code":"K7PQ2M"}])");
+    model = device.start();
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, jsonObject(R"({"rows":
+        [{"id":1,"pattern":"heartbeat","from_name":"Dad"}]})")[u"rows"_s]);
+    EXPECT_TRUE(model->pending().empty()) << "played on arrival, no time has passed";
+    EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
+}
+
 TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {
     model = device.start();
     const Pattern& first = Pattern::all().at(0);

@@ -127,6 +127,45 @@ TEST(HeartbeatSound, PlaysTheThumpsWithTheirSpacingIntoTheSoundServer) {
         EXPECT_NEAR(onsets[i] - onsets[0], spacing[i], 0.01) << i;
 }
 
+// The stream is kept between sounds (corked while silent); a sound after a pause must come
+// out whole from its first sample, with no lead-in to hide a clipped start.
+TEST(HeartbeatSound, ASoundAfterAPauseStartsWhole) {
+    const QByteArray server = serviceVariable("THRUMLET_TEST_PULSE_SERVER");
+    THRUMLET_NEED_SERVICE(server, "the test sound server");
+    useSoundServer(server);
+    HeartbeatSound sound;
+    ASSERT_TRUE(waitFor([&] { return sound.available(); }, 5000));
+    SoundRecording recording;
+    ASSERT_TRUE(recording.start(server, QStringLiteral("test.monitor")));
+    spin(200);
+    sound.playThumps({0.0});
+    spin(1000);
+    sound.playThumps({0.0, 0.3});
+    spin(1000);
+    recording.stop();
+
+    const std::vector<std::int16_t> samples = recording.samples();
+    const int rate = SoundRecording::sampleRate;
+    const std::vector<double> onsets = soundOnsets(samples, rate);
+    ASSERT_EQ(onsets.size(), 3u) << ::testing::PrintToString(onsets);
+    EXPECT_NEAR(onsets[2] - onsets[1], 0.3, 0.01);
+    // Each thump as loud and as long as the others: nothing of the first one's start is lost.
+    const auto loudSpan = [&](double onset) {
+        const auto begin = static_cast<std::size_t>(onset * rate);
+        const std::vector<std::int16_t> thump(samples.begin() + begin,
+                                              samples.begin() + begin + rate / 5);
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < thump.size(); ++i)
+            if (std::abs(int(thump[i])) >= 1000)
+                last = i;
+        return std::pair{peak(thump), static_cast<double>(last) / rate};
+    };
+    const auto [firstPeak, firstLength] = loudSpan(onsets[1]);
+    const auto [secondPeak, secondLength] = loudSpan(onsets[2]);
+    EXPECT_NEAR(firstPeak, secondPeak, secondPeak / 10);
+    EXPECT_NEAR(firstLength, secondLength, 0.004);
+}
+
 TEST(PulseServerWatch, FollowsTheServerGoingAwayAndComingBack) {
     PrivateSoundServer server;
     useSoundServer(server.address());

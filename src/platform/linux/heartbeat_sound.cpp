@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <pulse/simple.h>
-#include <pulse/timeval.h>
 
 namespace thrumlet {
 namespace {
@@ -18,34 +16,6 @@ constexpr double peak = 0.35;
 // The pitch falls like a drum skin's; laptop speakers still reproduce the lower end.
 constexpr double startHz = 170;
 constexpr double endHz = 85;
-// A new stream may lose its first milliseconds while the server mixes it in; silence goes
-// first so that no thump is clipped.
-constexpr double leadIn = 0.05;
-constexpr pa_usec_t bufferLatency = 100 * PA_USEC_PER_MSEC;
-
-void play(std::vector<std::int16_t> samples) {
-    samples.insert(samples.begin(), static_cast<std::size_t>(leadIn * HeartbeatSound::sampleRate),
-                   0);
-    pa_sample_spec sampleFormat{};
-    sampleFormat.format = PA_SAMPLE_S16LE;
-    sampleFormat.rate = HeartbeatSound::sampleRate;
-    sampleFormat.channels = 1;
-    // A short buffer: the server's default of two seconds lets a sink that has only this
-    // stream to play mix it in two-second blocks, and so lets a recording of it lag as much.
-    pa_buffer_attr buffer{};
-    buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bufferLatency, &sampleFormat));
-    buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Thrumlet", PA_STREAM_PLAYBACK, nullptr, "Heartbeat",
-                                      &sampleFormat, nullptr, &buffer, &error);
-    if (!stream)
-        return;
-    if (pa_simple_write(stream, samples.data(), samples.size() * sizeof(std::int16_t), &error) == 0)
-        pa_simple_drain(stream, &error);
-    pa_simple_free(stream);
-}
 
 } // namespace
 
@@ -87,26 +57,17 @@ std::vector<std::int16_t> renderThumps(const std::vector<double>& offsets,
 }
 
 HeartbeatSound::HeartbeatSound()
-    : thump_(heartbeatSamples(sampleRate)), player_([this] { run(); }),
-      watch_([this] { availabilityChanged(); }) {}
+    : thump_(heartbeatSamples(sampleRate)), stream_(sampleRate),
+      watch_([this] { availabilityChanged(); }, std::chrono::seconds(2), &stream_) {}
 
-HeartbeatSound::~HeartbeatSound() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    player_.join();
-}
+HeartbeatSound::~HeartbeatSound() = default;
 
 void HeartbeatSound::playThumps(std::vector<double> offsets) {
     if (offsets.empty())
         return;
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(offsets));
-    }
-    wake_.notify_all();
+    // Without a server the request is dropped rather than kept for a later one.
+    const std::vector<std::int16_t> samples = renderThumps(offsets, thump_, sampleRate);
+    watch_.withLock([&] { stream_.play(samples); });
 }
 
 void HeartbeatSound::watchAvailability(std::function<void()> changed) {
@@ -122,22 +83,6 @@ void HeartbeatSound::availabilityChanged() {
     std::lock_guard lock(mutex_);
     if (changed_)
         changed_();
-}
-
-void HeartbeatSound::run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
-        if (stopping_)
-            return;
-        const std::vector<double> offsets = std::move(requests_.front());
-        requests_.pop_front();
-        lock.unlock();
-        // Without a server the request is dropped rather than kept for a later one.
-        if (watch_.available())
-            play(renderThumps(offsets, thump_, sampleRate));
-        lock.lock();
-    }
 }
 
 } // namespace thrumlet

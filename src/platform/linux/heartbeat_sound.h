@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/linux/pulse_ready_stream.h"
 #include "platform/linux/pulse_server_watch.h"
 #include "touch/haptics.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace thrumlet {
 
-// A soft low thump per beat through the desktop's sound server, on a thread of its own. Each
-// request is rendered into one stream, so the beats keep their spacing to the sample whatever
-// the server's latency. Without a server it is silent and says so.
+// A soft low thump per beat through the desktop's sound server. Each request is rendered whole
+// into a stream that is kept ready, so the beats keep their spacing to the sample and the first
+// starts with the sink's next mix. Without a server it is silent and says so.
 class HeartbeatSound : public SoundFeedback {
 public:
     static constexpr int sampleRate = 44100;
@@ -30,16 +29,13 @@ public:
     void watchAvailability(std::function<void()> changed) override;
 
 private:
-    void run();
     void availabilityChanged();
 
     std::vector<std::int16_t> thump_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::vector<double>> requests_;
-    bool stopping_ = false;
     std::function<void()> changed_;
-    std::thread player_;
+    // Before the watch, which uses it from its first moment to its last.
+    PulseReadyStream stream_;
     PulseServerWatch watch_;
 };
 

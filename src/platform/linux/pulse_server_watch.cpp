@@ -8,8 +8,9 @@
 
 namespace thrumlet {
 
-PulseServerWatch::PulseServerWatch(std::function<void()> changed, std::chrono::milliseconds retry)
-    : changed_(std::move(changed)), retry_(retry), nextRetry_(retry),
+PulseServerWatch::PulseServerWatch(std::function<void()> changed, std::chrono::milliseconds retry,
+                                   PulseClient* client)
+    : changed_(std::move(changed)), client_(client), retry_(retry), nextRetry_(retry),
       loop_(pa_threaded_mainloop_new()) {
     if (!loop_)
         return;
@@ -23,6 +24,8 @@ PulseServerWatch::~PulseServerWatch() {
     if (!loop_)
         return;
     pa_threaded_mainloop_stop(loop_);
+    if (client_)
+        client_->disconnected();
     if (retryEvent_)
         pa_threaded_mainloop_get_api(loop_)->time_free(retryEvent_);
     if (context_) {
@@ -48,10 +51,14 @@ void PulseServerWatch::stateChanged(pa_context* context, void* watch) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         self->nextRetry_ = self->retry_;
+        if (self->client_)
+            self->client_->connected(context);
         self->setAvailable(true);
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
+        if (self->client_)
+            self->client_->disconnected();
         self->setAvailable(false);
         self->retryLater();
         break;
@@ -82,6 +89,14 @@ void PulseServerWatch::retryLater() {
             self->connect();
         },
         this);
+}
+
+void PulseServerWatch::withLock(const std::function<void()>& work) {
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    work();
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseServerWatch::setAvailable(bool available) {

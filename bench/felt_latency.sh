@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Click to sound between two desktop apps paired on one code: on a private Xvfb display with a
+# tray, a session bus and a PulseAudio of their own with a null sink per app, and a
+# thrumlet-server on loopback. The sender's menu window is opened, its heart clicked
+# (bench/thrumlet-felt-latency), and the receiver's sink recorded; the receiver counts as
+# active, since the clicks are input on the display both apps share.
+#   bench/felt_latency.sh [build-dir] [rounds]      (defaults: build/release, 10)
+# THRUMLET_BENCH_DELAY_MS=40 puts a delaying proxy between each app and the server, adding that
+# many milliseconds to each direction of each link (bench/thrumlet-delaying-proxy).
+# THRUMLET_BENCH_CPUS=4-7 pins every process to those cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+rounds=${2:-10}
+delay_ms=${THRUMLET_BENCH_DELAY_MS:-0}
+app=$build/src/main/thrumlet
+server=$build/server/thrumlet-server
+felt=$build/bench/thrumlet-felt-latency
+proxy=$build/bench/thrumlet-delaying-proxy
+[ -x "$felt" ] || { echo "$felt is missing (configure with -DTHRUMLET_BUILD_BENCH=ON)" >&2; exit 1; }
+pin=()
+[ -z "${THRUMLET_BENCH_CPUS:-}" ] || pin=(taskset -c "$THRUMLET_BENCH_CPUS")
+
+export THRUMLET_TEST_RUN_DIR
+THRUMLET_TEST_RUN_DIR=$(mktemp -d /tmp/thrumlet-felt.XXXXXX)
+work=$THRUMLET_TEST_RUN_DIR
+service_cleanups=()
+cleanup() {
+    for ((i = ${#service_cleanups[@]} - 1; i >= 0; i--)); do eval "${service_cleanups[i]}" || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for service in xvfb dbus; do
+    # shellcheck source=/dev/null
+    source "tests/services/$service.sh"
+done
+export DBUS_SESSION_BUS_ADDRESS=$THRUMLET_TEST_DBUS_ADDRESS
+
+# One sound server, one null sink per app; the receiver's monitor is what is heard.
+pulse_home=$work/pulse-home
+mkdir -p "$pulse_home/runtime"
+chmod 700 "$pulse_home/runtime"
+HOME=$pulse_home XDG_RUNTIME_DIR=$pulse_home/runtime XDG_CONFIG_HOME=$pulse_home/config \
+    "${pin[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=sender" \
+    --load="module-null-sink sink_name=receiver" >"$pulse_home/log" 2>&1 &
+service_cleanups+=("kill $! 2>/dev/null")
+export PULSE_SERVER=unix:$pulse_home/runtime/pulse/native
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+
+trayer --edge top --align right --width 10 --height 24 --SetDockType true >/dev/null 2>&1 &
+service_cleanups+=("kill $! 2>/dev/null")
+
+"${pin[@]}" "$server" --listen 127.0.0.1:0 --data "$work/server" --key bench-key \
+    >"$work/server.log" 2>&1 &
+service_cleanups+=("kill $! 2>/dev/null")
+for _ in $(seq 100); do grep -q "listening on" "$work/server.log" && break; sleep 0.05; done
+port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log")
+
+# The port an app talks to (sets through): the server's, or a delaying proxy's in front of it.
+through=
+route() {
+    through=$port
+    [ "$delay_ms" = 0 ] && return
+    "${pin[@]}" "$proxy" "$port" "$delay_ms" >"$work/proxy-$1.log" 2>&1 &
+    service_cleanups+=("kill $! 2>/dev/null")
+    for _ in $(seq 100); do grep -q "listening on" "$work/proxy-$1.log" && break; sleep 0.05; done
+    through=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/proxy-$1.log")
+}
+
+# Both apps hold the same code; each plays into its own sink.
+start_app() {
+    local name=$1 home=$work/config-$1
+    route "$name"
+    mkdir -p "$home/thrumlet"
+    printf 'url=http://127.0.0.1:%s\nkey=bench-key\n' "$through" >"$home/thrumlet/backend.conf"
+    printf 'feed=http://127.0.0.1:9/latest.json\n' >"$home/thrumlet/updates.conf"
+    printf '[General]\npeople="@ByteArray([{\\"code\\":\\"FELT42\\"}])"\nloginItemOffered=true\nwelcomeShown=true\n' \
+        >"$home/thrumlet/thrumlet.conf"
+    XDG_CONFIG_HOME=$home PULSE_SINK=$name "${pin[@]}" "$app" >"$work/app-$name.log" 2>&1 &
+    service_cleanups+=("kill $! 2>/dev/null")
+}
+start_app receiver
+start_app sender
+# Joined, presence exchanged and the first calls answered.
+sleep 5
+XDG_CONFIG_HOME=$work/config-sender "$app" --open
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "delay added to each direction of each link: $delay_ms ms"
+"${pin[@]}" "$felt" receiver.monitor "$rounds"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
