@@ -321,6 +321,14 @@ std::shared_ptr<Topic> Hub::find(const std::string& topic) const {
     return found == topics_.end() ? nullptr : found->second;
 }
 
+void Hub::broadcast(const std::string& topic, const BroadcastContent& content) {
+    // No member has id 0, so none is passed over.
+    if (const auto found = find(topic))
+        found->broadcast(0, content);
+    else if (bus_ != nullptr)
+        bus_->broadcast(topic, content);
+}
+
 void Hub::deliverRemoteBroadcast(const std::string& topic, const BroadcastContent& content) {
     if (const auto found = find(topic))
         found->deliverRemote(content);

@@ -98,6 +98,8 @@ public:
     std::size_t topicCount() const;
     // The presence keys on a topic, this node's and the others' as far as they are known here.
     std::vector<std::string> presenceKeys(const std::string& topic) const;
+    // A broadcast of the server's own, to every member of the topic here and on other nodes.
+    void broadcast(const std::string& topic, const BroadcastContent& content);
 
     // What the bus reports from the other nodes; topics without local members ignore it.
     void deliverRemoteBroadcast(const std::string& topic, const BroadcastContent& content);

@@ -280,30 +280,32 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
 RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
     try {
         switch (call.function) {
-        case RpcFunction::sendThump:
-            store.sendThump(call.code, call.device, call.from, call.pattern);
-            return RpcOutcome{HttpAnswer{204, {}}, store.pushTargets(call.code, call.device)};
+        case RpcFunction::sendThump: {
+            const std::optional<std::int64_t> id =
+                store.sendThump(call.code, call.device, call.from, call.pattern);
+            return RpcOutcome{HttpAnswer{204, {}}, store.pushTargets(call.code, call.device), id};
+        }
         case RpcFunction::takeThumps:
-            return RpcOutcome{thumpRows(store.takeThumps(call.code, call.device)), {}};
+            return RpcOutcome{thumpRows(store.takeThumps(call.code, call.device)), {}, {}};
         case RpcFunction::peekThumps:
-            return RpcOutcome{thumpRows(store.peekThumps(call.code, call.device)), {}};
+            return RpcOutcome{thumpRows(store.peekThumps(call.code, call.device)), {}, {}};
         case RpcFunction::ackThumps:
             store.ackThumps(call.code, call.device, call.ids);
-            return RpcOutcome{HttpAnswer{204, {}}, {}};
+            return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
         case RpcFunction::hasPush:
             return RpcOutcome{
-                HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}};
+                HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}, {}};
         case RpcFunction::registerPush:
             store.registerPush(call.code, call.device, {call.endpoint, call.p256dh, call.auth});
-            return RpcOutcome{HttpAnswer{204, {}}, {}};
+            return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
         case RpcFunction::unregisterPush:
             store.unregisterPush(call.code, call.device);
-            return RpcOutcome{HttpAnswer{204, {}}, {}};
+            return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
         }
     } catch (const StoreError& error) {
         logError("store call failed: ", error.what());
     }
-    return RpcOutcome{storeUnavailable(), {}};
+    return RpcOutcome{storeUnavailable(), {}, {}};
 }
 
 HttpAnswer storeUnavailable() {

@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,7 +64,8 @@ bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp);
 
 struct RpcOutcome {
     HttpAnswer answer;
-    std::vector<PushTarget> pushTargets; // to notify of a stored thump
+    std::vector<PushTarget> pushTargets;  // to notify of a stored thump
+    std::optional<std::int64_t> storedId; // the stored thump's, where the store tells it
 };
 
 // Runs a checked call against the store (on a store thread). Store failures become a 503.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "net/http_session.h"
 
+#include "base/device_key.h"
 #include "base/log.h"
 #include "core/client_address.h"
+#include "core/doorbell.h"
 #include "core/rpc.h"
 #include "core/url_parts.h"
 #include "core/web_site.h"
@@ -274,7 +276,13 @@ private:
             // Answered only after the commit: a 2xx means the thump is on disk.
             return [self, call, outcome, work](bool committed) {
                 if (!committed)
-                    *outcome = RpcOutcome{storeUnavailable(), {}};
+                    *outcome = RpcOutcome{storeUnavailable(), {}, {}};
+                // Rung as soon as the thump is on disk, before the sender has its answer.
+                if (outcome->storedId)
+                    self->context_.hub.broadcast(codeTopic(call.code),
+                                                 thumpDoorbell(call.code, *outcome->storedId,
+                                                               call.pattern, call.from,
+                                                               deviceKey(call.device)));
                 if (!outcome->pushTargets.empty())
                     self->push(call, std::move(outcome->pushTargets));
                 net::post(self->stream_.get_executor(),

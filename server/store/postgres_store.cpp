@@ -65,9 +65,12 @@ public:
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
 
-    void sendThump(const std::string& code, const std::string& sender, const std::string& from,
-                   const std::string& pattern) override {
+    // The shared SQL function answers nothing, so the id stays unknown here.
+    std::optional<std::int64_t> sendThump(const std::string& code, const std::string& sender,
+                                          const std::string& from,
+                                          const std::string& pattern) override {
         call(sendThumpCall, {code, sender, from, pattern});
+        return std::nullopt;
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {

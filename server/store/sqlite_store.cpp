@@ -228,8 +228,9 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    void sendThump(const std::string& code, const std::string& sender, const std::string& from,
-                   const std::string& pattern) override {
+    std::optional<std::int64_t> sendThump(const std::string& code, const std::string& sender,
+                                          const std::string& from,
+                                          const std::string& pattern) override {
         const std::string senderKey = deviceKey(sender);
         Transaction transaction(*this);
         const std::int64_t now = nowMs();
@@ -240,8 +241,11 @@ public:
             .bind(4, pattern)
             .bind(5, now)
             .run();
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        // The newest stay, so the trim never takes the one just stored.
         statements_->trimCode.use().bind(1, code).bind(2, limits_.maxThumpsPerCode).run();
         transaction.commit();
+        return id;
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {

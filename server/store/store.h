@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,9 +61,11 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Returns once the thump is durably stored.
-    virtual void sendThump(const std::string& code, const std::string& sender,
-                           const std::string& from, const std::string& pattern) = 0;
+    // Returns once the thump is durably stored: its mailbox id where the store can tell it.
+    virtual std::optional<std::int64_t> sendThump(const std::string& code,
+                                                  const std::string& sender,
+                                                  const std::string& from,
+                                                  const std::string& pattern) = 0;
     // Every thump of the code not yet handed to me and not sent by me, in rising id order,
     // marked as handed over in the same transaction.
     virtual std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) = 0;

@@ -10,8 +10,8 @@ namespace {
 
 class UnavailableStore final : public Store {
 public:
-    void sendThump(const std::string&, const std::string&, const std::string&,
-                   const std::string&) override {
+    std::optional<std::int64_t> sendThump(const std::string&, const std::string&,
+                                          const std::string&, const std::string&) override {
         refuse();
     }
     std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {

@@ -58,7 +58,24 @@ std::vector<Thump> thumpsOf(const std::vector<MailboxRow>& rows) {
     return thumps;
 }
 
-std::vector<MailboxRow> HandedOn::fresh(const std::vector<MailboxRow>& answer) {
+bool HandedOn::ahead(const MailboxRow& row) {
+    if (!row.id || !row.thump || ids_.contains(*row.id))
+        return false;
+    if (std::any_of(ahead_.begin(), ahead_.end(),
+                    [&](const Ahead& named) { return named.row.id == row.id; }))
+        return false;
+    if (ahead_.size() >= maxAhead)
+        ahead_.erase(ahead_.begin());
+    ahead_.push_back({row});
+    return true;
+}
+
+void HandedOn::reading() {
+    for (Ahead& named : ahead_)
+        named.asked = true;
+}
+
+std::vector<MailboxRow> HandedOn::fresh(const std::vector<MailboxRow>& answer, bool whole) {
     std::vector<MailboxRow> out;
     QSet<qint64> latest;
     for (const MailboxRow& row : answer) {
@@ -67,12 +84,21 @@ std::vector<MailboxRow> HandedOn::fresh(const std::vector<MailboxRow>& answer) {
             continue;
         }
         // An id repeated within one answer is still one thump.
-        const bool seen = ids_.contains(*row.id) || latest.contains(*row.id);
+        bool seen = ids_.contains(*row.id) || latest.contains(*row.id);
         latest.insert(*row.id);
+        const auto named = std::find_if(ahead_.begin(), ahead_.end(),
+                                        [&](const Ahead& early) { return early.row.id == row.id; });
+        if (named != ahead_.end()) {
+            seen = seen || named->row == row;
+            ahead_.erase(named);
+        }
         if (!seen)
             out.push_back(row);
     }
     ids_ = std::move(latest);
+    // Left out of a whole answer that knew of it: acknowledged, expired, or never stored.
+    if (whole)
+        std::erase_if(ahead_, [](const Ahead& named) { return named.asked; });
     return out;
 }
 

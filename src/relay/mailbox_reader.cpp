@@ -4,7 +4,6 @@
 #include "wire_limits.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
 
 namespace thrumlet {
 
@@ -32,14 +31,26 @@ void MailboxReader::read() {
     start();
 }
 
+void MailboxReader::rang(const QJsonObject& doorbell) {
+    // Taken rows cannot be told from ones handed on ahead, so only acknowledged reads may.
+    if (support_->acknowledges && doorbell.contains(u"id"_s)) {
+        const std::vector<MailboxRow> named = mailboxRows(QJsonArray{doorbell});
+        if (named.size() == 1 && handedOn_.ahead(named.front()))
+            deliver_({*named.front().thump});
+    }
+    read();
+}
+
 void MailboxReader::start() {
     reading_ = true;
     again_ = false;
     const QJsonObject me{{u"p_code"_s, code_}, {u"p_me"_s, myID_}};
-    if (support_->acknowledges)
+    if (support_->acknowledges) {
+        handedOn_.reading();
         call(u"peek_thumps"_s, me, &MailboxReader::peeked);
-    else
+    } else {
         call(u"take_thumps"_s, me, &MailboxReader::taken);
+    }
 }
 
 void MailboxReader::call(const QString& function, QJsonObject parameters,
@@ -64,7 +75,8 @@ void MailboxReader::peeked(const CallAnswer& answer) {
         return;
     }
     const std::vector<MailboxRow> rows = mailboxRows(*answer.value);
-    const std::vector<MailboxRow> fresh = handedOn_.fresh(rows);
+    const std::vector<MailboxRow> fresh =
+        handedOn_.fresh(rows, rows.size() < static_cast<std::size_t>(maximumThumpsPerPeek));
     const std::vector<Thump> thumps = thumpsOf(fresh);
     if (!thumps.empty())
         deliver_(thumps);

@@ -4,6 +4,7 @@
 #include "relay/mailbox.h"
 #include "relay/remote_calls.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ public:
                                                  QString code, QString myID, Deliver deliver);
 
     void read();
+    // A doorbell rang: its payload may name the stored row ({"id", "pattern", "from_name"}),
+    // which is then handed on at once where reads acknowledge. Reads in any case.
+    void rang(const QJsonObject& doorbell);
 
 private:
     MailboxReader(std::shared_ptr<RemoteCalls> calls, std::shared_ptr<MailboxSupport> support,

@@ -223,7 +223,7 @@ void Relay::handle(const QString& text) {
             joinReplied(payload);
     } else if (event == u"broadcast") {
         if (payload.value(u"event"_s) == u"thump"_s)
-            readMailbox();
+            rang(payload.value(u"payload"_s).toObject());
     } else if (event == u"presence_state" || event == u"presence_diff") {
         presence_ = applyPresence(presence_, event, payload);
         if (onPresence)
@@ -245,6 +245,14 @@ void Relay::joinReplied(const QJsonObject& payload) {
     reportStatus({ConnectionState::Kind::connected});
     track(myMeta_);
     readMailbox();
+}
+
+void Relay::rang(const QJsonObject& doorbell) {
+    // The server rings for a thump of this device's too; the mailbox never hands those back.
+    if (doorbell.value(u"from_key"_s) == presenceKey_)
+        return;
+    if (mailbox_)
+        mailbox_->rang(doorbell);
 }
 
 void Relay::readMailbox() {

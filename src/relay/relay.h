@@ -88,6 +88,7 @@ private:
     void socketFailed(std::int64_t generation);
     void joinReplied(const QJsonObject& payload);
     void readMailbox();
+    void rang(const QJsonObject& doorbell);
     void reportStatus(const ConnectionState& state);
 
     QString myID_;

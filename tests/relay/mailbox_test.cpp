@@ -78,3 +78,45 @@ TEST(HandedOn, PassesOverRowsOfTheLatestAnswerOnly) {
     EXPECT_EQ(handedOn.fresh({row(2), row(2), row(3)}), (std::vector<MailboxRow>{row(2), row(3)}))
         << "an id twice in one answer";
 }
+
+// A doorbell's row is handed on at once; the read it starts recognises it.
+TEST(HandedOn, RowsNamedAheadAreHandedOnOnce) {
+    const auto row = [](qint64 id, const QString& pattern = u"tap"_s) {
+        return MailboxRow{id, Thump{pattern, u"Dad"_s}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<MailboxRow> answer; // of the read that started after the doorbell
+        std::vector<MailboxRow> fresh;
+    };
+    const std::vector<Case> cases{
+        {"the read brings it", {row(4), row(7)}, {row(4)}},
+        {"the mailbox's row differs from what the doorbell said",
+         {row(7, u"heartbeat"_s)},
+         {row(7, u"heartbeat"_s)}},
+        {"acknowledged elsewhere or never stored", {}, {}},
+    };
+    for (const Case& c : cases) {
+        HandedOn handedOn;
+        EXPECT_TRUE(handedOn.ahead(row(7))) << c.what;
+        EXPECT_FALSE(handedOn.ahead(row(7))) << c.what << ": the same doorbell twice";
+        handedOn.reading();
+        EXPECT_EQ(handedOn.fresh(c.answer), c.fresh) << c.what;
+        EXPECT_TRUE(handedOn.fresh(c.answer).empty())
+            << c.what << ": the same answer again, its acknowledgement lost";
+    }
+
+    HandedOn handedOn;
+    EXPECT_EQ(handedOn.fresh({row(3)}).size(), 1u);
+    EXPECT_FALSE(handedOn.ahead(row(3))) << "a read handed it on already";
+    EXPECT_FALSE(handedOn.ahead(MailboxRow{std::nullopt, Thump{u"tap"_s, u"Dad"_s}}));
+    EXPECT_FALSE(handedOn.ahead(MailboxRow{8, std::nullopt}));
+
+    // A read that started before the doorbell may not have seen the row yet, nor may an answer
+    // cut at its limit.
+    EXPECT_TRUE(handedOn.ahead(row(9)));
+    EXPECT_TRUE(handedOn.fresh({row(3)}).empty());
+    handedOn.reading();
+    EXPECT_TRUE(handedOn.fresh({row(3)}, false).empty());
+    EXPECT_TRUE(handedOn.fresh({row(9)}).empty()) << "still known as handed on";
+}

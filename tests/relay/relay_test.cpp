@@ -2,6 +2,7 @@
 // The relay's protocol and life cycle, in memory on a hand-moved clock.
 #include "connection_states.h"
 #include "memory_links.h"
+#include "relay/device_key.h"
 #include "relay/reconnect_backoff.h"
 #include "relay/relay.h"
 #include "wire_limits.h"
@@ -283,6 +284,40 @@ TEST_F(RelayTest, RowsGivenAgainAreHandedOnOnce) {
     ring();
     calls().answer(u"peek_thumps"_s, rows(R"([{"id": 9007199254740993, "pattern": "double"}])"));
     EXPECT_EQ(deliveries.size(), 2u) << "a repeat of a repeat is still known";
+}
+
+// The server's doorbell names the stored row: it is handed on at once, and the read it starts
+// acknowledges it without handing it on again. A doorbell for this device's own thump is
+// passed over.
+TEST_F(RelayTest, ADoorbellNamingItsRowHandsItOnAtOnce) {
+    make();
+    join();
+    calls().answer(u"peek_thumps"_s, rows("[]"));
+    const auto ringFor = [&](const QString& senderKey) {
+        channels().deliver(
+            0, frame(u"broadcast"_s,
+                     QJsonObject{{u"type"_s, u"broadcast"_s},
+                                 {u"event"_s, u"thump"_s},
+                                 {u"payload"_s, QJsonObject{{u"id"_s, 7},
+                                                            {u"pattern"_s, u"heartbeat"_s},
+                                                            {u"from_name"_s, u"Dad"_s},
+                                                            {u"from_key"_s, senderKey}}}}));
+    };
+    ringFor(u"the sender's key"_s);
+    const std::vector<std::vector<Thump>> once{{{u"heartbeat"_s, u"Dad"_s}}};
+    EXPECT_EQ(deliveries, once) << "before any read answered";
+    ASSERT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 2u);
+    calls().answer(u"peek_thumps"_s,
+                   rows(R"([{"id": 7, "pattern": "heartbeat", "from_name": "Dad"}])"));
+    EXPECT_EQ(deliveries, once);
+    ASSERT_EQ(calls().callsTo(u"ack_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"ack_thumps"_s)[0].parameters.value(u"p_ids"_s),
+              QJsonValue(QJsonArray{7}));
+    calls().answer(u"ack_thumps"_s, QJsonValue(QJsonValue::Null));
+
+    ringFor(publicDeviceKey(u"me"_s));
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 2u) << "nothing of its own to read";
+    EXPECT_EQ(deliveries, once);
 }
 
 // One read at a time: doorbells during a read become one more read after it, and a full

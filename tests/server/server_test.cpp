@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // thrumlet-server as a real process on loopback, driven by real sockets.
+#include "base/device_key.h"
 #include "core/wire.h"
 #include "postgres_database.h"
 #include "server_process.h"
@@ -62,6 +63,15 @@ TEST(ServerChannels, PresenceAndDoorbellBetweenTwoClients) {
                    {"p_pattern", "heartbeat"}})
                   .status,
               204u);
+    // The server rings first, once the thump is stored, naming the row and its sender's key;
+    // then the sender's own doorbell, as every client rings.
+    const auto serverBell = alice.readEvent("broadcast");
+    ASSERT_TRUE(serverBell);
+    EXPECT_EQ((*serverBell)["payload"]["event"], "thump");
+    const json named = (*serverBell)["payload"]["payload"];
+    EXPECT_EQ(named["pattern"], "heartbeat");
+    EXPECT_EQ(named["from_name"], "Bob");
+    EXPECT_EQ(named["from_key"], deviceKey("bob"));
     bob.sendJson(
         {{"topic", topic},
          {"event", "broadcast"},
@@ -70,6 +80,7 @@ TEST(ServerChannels, PresenceAndDoorbellBetweenTwoClients) {
     const auto bell = alice.readEvent("broadcast");
     ASSERT_TRUE(bell);
     EXPECT_EQ((*bell)["payload"]["event"], "thump");
+    EXPECT_EQ((*bell)["payload"]["payload"], json::object());
     EXPECT_TRUE((*bell)["ref"].is_null());
     const auto taken = rpc(server.port(), "take_thumps", {{"p_code", "QWERTY"}, {"p_me", "alice"}});
     EXPECT_EQ(taken.status, 200u);
@@ -78,6 +89,7 @@ TEST(ServerChannels, PresenceAndDoorbellBetweenTwoClients) {
     EXPECT_EQ(rows[0]["pattern"], "heartbeat");
     EXPECT_EQ(rows[0]["from_name"], "Bob");
     EXPECT_TRUE(rows[0]["id"].is_number_integer());
+    EXPECT_EQ(rows[0]["id"], named["id"]);
 
     // Bob's socket vanishes without a closing handshake: Alice sees him leave.
     bob.sendJson(track({{"name", "Bob"}}));

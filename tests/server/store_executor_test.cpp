@@ -53,11 +53,12 @@ class HeldFlushStore final : public Store {
 public:
     explicit HeldFlushStore(bool flushesSucceed) : flushesSucceed_(flushesSucceed) {}
 
-    void sendThump(const std::string&, const std::string&, const std::string&,
-                   const std::string& pattern) override {
+    std::optional<std::int64_t> sendThump(const std::string&, const std::string&,
+                                          const std::string&, const std::string& pattern) override {
         const std::lock_guard lock(mutex_);
         written_.push_back(pattern);
         changed_.notify_all();
+        return static_cast<std::int64_t>(written_.size());
     }
     std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
         return {};
