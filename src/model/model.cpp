@@ -395,9 +395,11 @@ void Model::playPending() {
     std::vector<Pattern> pending = pending_;
     const Pattern next = pending.front();
     pending.erase(pending.begin());
+    // Played before it is written down as playing: it is on disk as waiting already, and the
+    // write would only delay the sound.
+    haptics_->play(next);
     playing_.push_back(next);
     setPending(std::move(pending));
-    haptics_->play(next);
     if (playing_.size() == 1)
         awaitFelt();
 }

@@ -2,6 +2,7 @@
 #include "fake_services.h"
 #include "local_server.h"
 #include "model/model.h"
+#include "relay/relay.h"
 #include "scripted_backend.h"
 
 #include <QRegularExpression>
@@ -128,4 +129,28 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
     ASSERT_TRUE(waitFor([&] { return !b->last().isEmpty(); }, 5000));
     EXPECT_EQ(b->last(), u"10 thumps from Alice's laptop while you were away"_s)
         << "twelve in a minute are cut to ten";
+}
+
+// The server's doorbell names each stored row: the receiving app hands it on at once and its
+// read recognises it, while a device that only reads (as older apps and the command line do)
+// gets each one from its read. Either way each heartbeat arrives once.
+TEST_F(TwoModelsTest, EachHeartbeatReachesANamingAndAReadingDeviceOnce) {
+    const std::shared_ptr<Relay> older =
+        networkRelays(server.settings(), {}, MailboxReading::taking)(u"older-device"_s);
+    std::vector<Thump> olderGot;
+    older->onThumps = [&](const std::vector<Thump>& thumps) {
+        olderGot.insert(olderGot.end(), thumps.begin(), thumps.end());
+    };
+    older->connect(code);
+    ASSERT_TRUE(waitFor([&] { return older->joined(); }, 10000));
+    for (std::size_t sent = 1; sent <= 3; ++sent) {
+        a->send(heartbeat, code);
+        ASSERT_TRUE(
+            waitFor([&] { return b->pending().size() >= sent && olderGot.size() >= sent; }, 5000))
+            << sent;
+    }
+    spin(500);
+    EXPECT_EQ(b->pending().size(), 3u);
+    EXPECT_EQ(olderGot, std::vector<Thump>(3, Thump{heartbeat.id, u"Alice's laptop"_s}));
+    older->connect(QString());
 }
