@@ -295,7 +295,6 @@ void Model::send(const Pattern& pattern, const QString& code) {
     // Held here: whoever hears of the send below may remove the code.
     const std::shared_ptr<Relay> relay = paired->relay();
     setHotkeyCode(code);
-    preferences_.setHotkeyCode(code);
     const QString name = displayName(code);
     setLast(sendingText(pattern.emoji, name));
     relay->sendThump(
@@ -310,6 +309,8 @@ void Model::send(const Pattern& pattern, const QString& code) {
             else
                 self->setLast(savedText(emoji, name));
         });
+    // Written once the thump is on its way: the write syncs the settings file.
+    preferences_.setHotkeyCode(code);
 }
 
 void Model::send(const QString& patternId, const QString& code) {
@@ -362,44 +363,55 @@ void Model::received(const std::vector<Thump>& thumps, const QString& code) {
     if (accepted.empty())
         return;
 
-    setGlow(true);
-    const ReceivedHeartbeat& latest = accepted.back();
-    if (accepted.size() == 1)
-        setLast(receivedOneText(latest.pattern.emoji, latest.from, shortTime(now())));
-    else
-        setLast(receivedManyText(static_cast<qsizetype>(accepted.size()), latest.from));
-
-    // With no way to feel them (no actuator, no sound server) the glow and the text are all.
+    // Felt first, then shown. With no way to feel them (no actuator, no sound server) the glow
+    // and the text are all.
     if (haptics_->canBeFelt()) {
         std::vector<Pattern> pending = pending_;
         const std::size_t first =
             accepted.size() > feltPerBatch ? accepted.size() - feltPerBatch : 0;
         for (std::size_t i = first; i < accepted.size(); ++i)
             pending.push_back(accepted[i].pattern);
+        // Someone at the computer feels it now, not at the playback timer's next tick, and
+        // before what waits is written down (which syncs the settings file); that write still
+        // comes before the mailbox hears that the heartbeats arrived.
+        if (readyToFeelNow()) {
+            startPlaying(pending.front());
+            pending.erase(pending.begin());
+        }
         setPending(std::move(pending));
-        // Someone at the computer feels it now, not at the playback timer's next tick.
-        playPending();
     }
+
+    setGlow(true);
+    const ReceivedHeartbeat& latest = accepted.back();
+    if (accepted.size() == 1)
+        setLast(receivedOneText(latest.pattern.emoji, latest.from, shortTime(now())));
+    else
+        setLast(receivedManyText(static_cast<qsizetype>(accepted.size()), latest.from));
     emit heartbeatsReceived(code, last_);
 }
 
-void Model::playPending() {
-    if (pending_.empty())
-        return;
+bool Model::readyToFeelNow() {
     // The idle time is only asked for where no touch frames tell.
     const bool touch = haptics_->touchMonitoring();
     const std::optional<double> idle =
         touch ? std::nullopt : services_.idleTime->secondsSinceLastInput();
-    if (!readyToFeel(touch, haptics_->fingerOnPad(), idle) || !haptics_->canBeFelt())
+    return readyToFeel(touch, haptics_->fingerOnPad(), idle) && haptics_->canBeFelt();
+}
+
+void Model::playPending() {
+    if (pending_.empty() || !readyToFeelNow())
         return;
     std::vector<Pattern> pending = pending_;
-    const Pattern next = pending.front();
-    pending.erase(pending.begin());
     // Played before it is written down as playing: it is on disk as waiting already, and the
     // write would only delay the sound.
-    haptics_->play(next);
-    playing_.push_back(next);
+    startPlaying(pending.front());
+    pending.erase(pending.begin());
     setPending(std::move(pending));
+}
+
+void Model::startPlaying(const Pattern& pattern) {
+    haptics_->play(pattern);
+    playing_.push_back(pattern);
     if (playing_.size() == 1)
         awaitFelt();
 }

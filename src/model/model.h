@@ -125,6 +125,9 @@ private:
     void quickSend(std::optional<std::size_t> index);
     void save();
     void playPending();
+    // Whether someone is there to feel a heartbeat now, and it can be felt.
+    bool readyToFeelNow();
+    void startPlaying(const Pattern& pattern);
     void saveWaitingToBeFelt();
     void awaitFelt();
     void setPeople(std::vector<Person> people);
