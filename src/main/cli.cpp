@@ -46,17 +46,22 @@ QString renderPresence(const PresenceMap& presence) {
     return u'[' + entries.join(u", "_s) + u']';
 }
 
-int runCli(const QString& code, const std::optional<QString>& send, const RelayFactory& relays) {
+CliIdentity CliIdentity::terminal(bool sending) {
+    return {sending ? u"cli-sender"_s : u"cli-listener"_s, u"Terminal"_s};
+}
+
+int runCli(const QString& code, const std::optional<QString>& send, const RelayFactory& relays,
+           const CliIdentity& identity) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    const auto relay = relays(send ? u"cli-sender"_s : u"cli-listener"_s);
+    const auto relay = relays(identity.deviceID);
     const std::weak_ptr<Relay> weak = relay;
-    relay->onStatus = [weak, send](const ConnectionState& state) {
+    relay->onStatus = [weak, send, name = identity.name](const ConnectionState& state) {
         printLine(u"status: "_s + connectionText(state));
         const auto self = weak.lock();
         if (!state.isConnected() || !send || !self)
             return;
-        self->sendThump(*send, u"Terminal"_s, [send](bool stored) {
+        self->sendThump(*send, name, [send](bool stored) {
             printLine(stored ? u"sent "_s + *send : u"send failed"_s);
             QTimer::singleShot(exitDelay, [stored] { QCoreApplication::exit(stored ? 0 : 1); });
         });
@@ -69,7 +74,7 @@ int runCli(const QString& code, const std::optional<QString>& send, const RelayF
         printLine(u"presence: "_s + renderPresence(presence));
     };
     relay->track({
-        {u"name"_s, u"Terminal"_s},
+        {u"name"_s, identity.name},
         {u"state"_s, u"active"_s},
         {u"at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
     });

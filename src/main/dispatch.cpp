@@ -7,9 +7,12 @@
 #include "main/log_output.h"
 #include "main/self_test.h"
 #include "model/model.h"
+#include "model/preferences.h"
+#include "model/presence_rules.h"
 #include "platform/linux/app_instance.h"
 #include "platform/linux/connectivity_watch.h"
 #include "platform/linux/linux_model_services.h"
+#include "platform/linux/machine_name.h"
 #include "platform/linux/portal_color_scheme.h"
 #include "relay/console.h"
 #include "relay/log.h"
@@ -31,10 +34,22 @@ BackendSettings backendSettings(const ConfigurationHome& home) {
         [](const QString& problem) { qCWarning(relayLog).noquote() << problem; });
 }
 
-// The command-line client takes the mailbox as older clients do.
-RelayFactory backendRelays(const ConfigurationHome& home) {
-    return relaysFollowingConnectivity(
-        networkRelays(backendSettings(home), {}, MailboxReading::taking));
+// On a computer where the app has run, the command line is that computer: its identity and
+// name, and it reads the mailbox without marking anything, since the app is what feels.
+// Elsewhere it is a terminal of its own with a fixed identity, whose mailbox it acknowledges.
+int runCommandLine(const ConfigurationHome& home, const QString& code,
+                   const std::optional<QString>& send) {
+    const std::optional<QString> device = Preferences(home.preferencesFile()).existingDeviceID();
+    const CliIdentity identity =
+        device ? CliIdentity{*device,
+                             ownName(linuxMachineName()->userVisibleName(),
+                                     QCoreApplication::translate("thrumlet::Model", "Computer"))}
+               : CliIdentity::terminal(send.has_value());
+    const MailboxReading reading =
+        device ? MailboxReading::observing : MailboxReading::acknowledging;
+    return runCli(code, send,
+                  relaysFollowingConnectivity(networkRelays(backendSettings(home), {}, reading)),
+                  identity);
 }
 
 std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {
@@ -71,11 +86,11 @@ int dispatch(int argc, char** argv) {
         return selfTest() ? 0 : 1;
     case Invocation::Mode::listen: {
         QCoreApplication app(argc, argv);
-        return runCli(invocation.code, std::nullopt, backendRelays(home));
+        return runCommandLine(home, invocation.code, std::nullopt);
     }
     case Invocation::Mode::send: {
         QCoreApplication app(argc, argv);
-        return runCli(invocation.code, invocation.pattern, backendRelays(home));
+        return runCommandLine(home, invocation.code, invocation.pattern);
     }
     case Invocation::Mode::backend: {
         QCoreApplication app(argc, argv);

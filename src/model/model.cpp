@@ -19,12 +19,7 @@ using namespace Qt::StringLiterals;
 Model::Model(ModelServices services, QObject* parent)
     : ViewModel(parent), services_(std::move(services)), preferences_(services_.preferencesFile),
       timers_(services_.timers ? services_.timers : eventLoopTimers()) {
-    const std::optional<QString> machineName = services_.machineName->userVisibleName();
-    myName_ = machineName && !machineName->isEmpty() ? *machineName : tr("Computer");
-    // Every backend refuses a thump whose sender name is longer.
-    if (const QList<uint> points = myName_.toUcs4(); points.size() > maximumNameLength)
-        myName_ = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
-                                    maximumNameLength);
+    myName_ = ownName(services_.machineName->userVisibleName(), tr("Computer"));
     touch_ = services_.haptics.touch;
     haptics_ =
         std::make_unique<Haptics>(std::move(services_.haptics), [this](std::function<void()> work) {

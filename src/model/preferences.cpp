@@ -30,6 +30,13 @@ QString Preferences::deviceID() {
     return created;
 }
 
+std::optional<QString> Preferences::existingDeviceID() const {
+    const QString stored = settings_.value(deviceIDKey).toString();
+    if (stored.isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
 std::vector<Person> Preferences::people() const {
     const QVariant stored = settings_.value(peopleKey);
     if (stored.isValid()) {

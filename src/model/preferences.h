@@ -20,6 +20,8 @@ public:
 
     // The stored identity, or a new upper-case UUID that is stored at once.
     QString deviceID();
+    // The stored identity, if this home has one; nothing is written.
+    std::optional<QString> existingDeviceID() const;
     // "people" when it decodes, else one person from the older "code" key, else nobody.
     std::vector<Person> people() const;
     std::optional<QString> hotkeyCode() const;

@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "model/presence_rules.h"
 
+#include "wire_limits.h"
+
 #include <QCoreApplication>
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
+
+QString ownName(const std::optional<QString>& machineName, const QString& fallback) {
+    const QString name = machineName && !machineName->isEmpty() ? *machineName : fallback;
+    const QList<uint> points = name.toUcs4();
+    if (points.size() <= maximumNameLength)
+        return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                             maximumNameLength);
+}
 
 QString presenceState(std::optional<double> idleSeconds) {
     return idleSeconds.value_or(0) < awayAfterSeconds ? u"active"_s : u"away"_s;

@@ -16,6 +16,10 @@ namespace thrumlet {
 // Below this many idle seconds the user counts as "active".
 inline constexpr double awayAfterSeconds = 120;
 
+// What partners see of this computer: its name, `fallback` without one, cut to what every
+// backend takes.
+QString ownName(const std::optional<QString>& machineName, const QString& fallback);
+
 // "active" or "away"; an unknown idle time counts as active.
 QString presenceState(std::optional<double> idleSeconds);
 

@@ -66,6 +66,10 @@ void MailboxReader::peeked(const CallAnswer& answer) {
     // An older backend: expected, so nothing is printed.
     if (answer.functionMissing) {
         support_->acknowledges = false;
+        if (!support_->marks) {
+            finished(false);
+            return;
+        }
         call(u"take_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
              &MailboxReader::taken);
         return;
@@ -80,6 +84,11 @@ void MailboxReader::peeked(const CallAnswer& answer) {
     const std::vector<Thump> thumps = thumpsOf(fresh);
     if (!thumps.empty())
         deliver_(thumps);
+    // What is not marked comes back with every read; the repeats are known by their ids.
+    if (!support_->marks) {
+        finished(false);
+        return;
+    }
     // A full answer leaves more waiting behind it; one with nothing new is not read again at
     // once, so a backend that ignores acknowledgements cannot keep the app reading.
     acknowledge(rows,

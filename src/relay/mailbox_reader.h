@@ -17,6 +17,9 @@ struct MailboxSupport {
     // False once the backend answered that it has no "peek_thumps" (or when the relays are
     // to take the mailbox from the start).
     bool acknowledges = true;
+    // False: read only, neither acknowledging nor taking: another program of the same device
+    // marks what it was given.
+    bool marks = true;
 };
 
 // Reads the mailbox of one code for one device. It peeks, hands on the thumps it did not

@@ -16,7 +16,7 @@ RelayFactory networkRelays(BackendSettings settings, RelayTimings timings, Mailb
         std::shared_ptr<MailboxSupport> mailbox = std::make_shared<MailboxSupport>();
     };
     auto shared = std::make_shared<Shared>();
-    shared->mailbox->acknowledges = reading == MailboxReading::acknowledging;
+    shared->mailbox->marks = reading == MailboxReading::acknowledging;
     return [settings = std::move(settings), timings, tls, shared](const QString& myID) {
         if (!shared->calls) {
             shared->calls = std::make_shared<RpcClient>(settings, timings.requestTimeout);

@@ -120,9 +120,9 @@ private:
 // Makes the relay of one identity.
 using RelayFactory = std::function<std::shared_ptr<Relay>(const QString& myID)>;
 
-// How relays read the mailbox: the app acknowledges what it was given; the plain
-// command-line client takes it, so a listener stopped right after printing never repeats.
-enum class MailboxReading { acknowledging, taking };
+// How relays read the mailbox: the app acknowledges what it was given; the command line on a
+// computer where the app runs only reads, since the app is what feels them.
+enum class MailboxReading { acknowledging, observing };
 
 // Relays on a websocket and HTTP calls to the backend of `settings`.
 RelayFactory networkRelays(BackendSettings settings, RelayTimings timings = {},

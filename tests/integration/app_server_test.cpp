@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 
 using namespace thrumlet::server;
 namespace support = thrumlet::server::testing;
@@ -84,6 +85,17 @@ TEST_F(AppAgainstServer, ThumpSentWhileNobodyListensIsDeliveredOncePerIdentity) 
         const auto first = app({"--listen", "waitcode"});
         EXPECT_TRUE(first->waitForLine("thump: heartbeat from Terminal", patience))
             << first->output();
+        // A listener ended between printing and acknowledging would print it once more.
+        const auto acknowledged = [&] {
+            const auto left = httpPost(server_->port(), "/rest/v1/rpc/peek_thumps",
+                                       R"({"p_code":"WAITCODE","p_me":"cli-listener"})",
+                                       {{"apikey", THRUMLET_DEFAULT_KEY}});
+            return left.status == 200u && nlohmann::json::parse(left.body).empty();
+        };
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (!acknowledged() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(acknowledged());
     }
     const auto again = app({"--listen", "waitcode"});
     ASSERT_TRUE(again->waitForLine("status: Connected", patience));
@@ -150,4 +162,53 @@ TEST_F(AppAgainstServer, TheKeyShownInPresenceCannotActForItsDevice) {
     const auto listener = app({"--listen", "keycode"});
     EXPECT_TRUE(listener->waitForLine("thump: tap from Terminal", patience))
         << "the device's mailbox was taken by its key: " << listener->output();
+}
+
+// On a computer where the app has run, the command line is that computer: it joins under the
+// app's identity and the computer's name, never as "Terminal", and it only reads what waits
+// for this computer, which stays there for the app to feel.
+TEST_F(AppAgainstServer, TheCommandLineOfAComputerWithTheAppIsThatComputer) {
+    const std::filesystem::path laptop = root_ / "laptop";
+    std::filesystem::create_directories(laptop / "thrumlet");
+    std::filesystem::copy_file(root_ / "config" / "thrumlet" / "backend.conf",
+                               laptop / "thrumlet" / "backend.conf");
+    std::ofstream(laptop / "thrumlet" / "thrumlet.conf") << "[General]\ndeviceID=LAPTOP-ONE\n";
+    const auto onLaptop = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), THRUMLET_APP_BINARY);
+        return std::make_unique<ChildProcess>(
+            arguments, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", laptop.string()},
+                                                          {"QT_QPA_PLATFORM", "offscreen"}});
+    };
+
+    sendAndExpectSuccess("samecode", "tap");
+    sendAndExpectSuccess("samecode", "tap");
+    const auto partner = app({"--listen", "samecode"});
+    ASSERT_TRUE(partner->waitForLine("status: Connected", patience)) << partner->output();
+
+    const auto sender = onLaptop({"--send", "samecode", "double"});
+    ASSERT_TRUE(sender->waitForLine("sent double", patience)) << sender->output();
+    const int status = sender->waitForExit(patience);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sender->output();
+    const std::string& sent = sender->output();
+    std::size_t shown = 0;
+    for (std::size_t at = sent.find("thump: tap from Terminal"); at != std::string::npos;
+         at = sent.find("thump: tap from Terminal", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << sent;
+
+    const std::string laptopEntry = "\"" + deviceKey("LAPTOP-ONE") + "\": [\"";
+    const auto seen = partner->waitForLine(laptopEntry, patience);
+    ASSERT_TRUE(seen) << partner->output();
+    const std::string names = seen->substr(seen->find(laptopEntry) + laptopEntry.size());
+    EXPECT_NE(names.rfind("Terminal=", 0), 0u) << *seen;
+    const auto felt = partner->waitForLine("thump: double from ", patience);
+    ASSERT_TRUE(felt) << partner->output();
+    EXPECT_EQ(felt->find("Terminal"), std::string::npos) << *felt;
+
+    const auto waiting = httpPost(server_->port(), "/rest/v1/rpc/peek_thumps",
+                                  R"({"p_code":"SAMECODE","p_me":"LAPTOP-ONE"})",
+                                  {{"apikey", THRUMLET_DEFAULT_KEY}});
+    ASSERT_EQ(waiting.status, 200u);
+    EXPECT_EQ(nlohmann::json::parse(waiting.body).size(), 2u)
+        << "both still wait for the app: " << waiting.body;
 }
