@@ -16,8 +16,9 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
   libqt6svg6 qt6-svg-dev qt6-qpa-plugins
-  # translations: qt_add_translations (qt6-tools-dev), lupdate and lrelease (qt6-l10n-tools)
-  qt6-tools-dev qt6-l10n-tools
+  # translations: qt_add_translations (qt6-tools-dev), lupdate and lrelease (qt6-l10n-tools),
+  # Qt's own catalogues (qt6-translations-l10n)
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libudev-dev libevdev-dev libx11-dev libxcb1-dev libxss-dev libxi-dev libxext-dev libpulse-dev
   fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   # server

@@ -19,7 +19,7 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
     app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
     // A tray app lives on with no window open, and so does one whose window was closed.
     app.setQuitOnLastWindowClosed(false);
-    installTranslations(app);
+    const Translations translations;
     int exitStatus = 0;
     const std::unique_ptr<QObject> instance = claimInstance(exitStatus);
     if (!instance)
@@ -47,7 +47,7 @@ int runSnapshot(int argc, char** argv, const QString& path, bool dark) {
     }
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication app(argc, argv);
-    installTranslations(app);
+    const Translations translations;
     QString problem;
     if (const ViewsModule* views = loadViewsModule(&problem))
         views->renderSnapshot(path, dark);

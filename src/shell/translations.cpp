@@ -2,20 +2,30 @@
 #include "shell/translations.h"
 
 #include <QCoreApplication>
-#include <QTranslator>
-#include <memory>
+#include <QLibraryInfo>
 
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-QTranslator* installTranslations(QCoreApplication& app, const QLocale& locale) {
-    auto translator = std::make_unique<QTranslator>(&app);
+Translations::Translations(const QLocale& locale) {
     // The catalogues are built into the program under :/i18n (translations/).
-    if (!translator->load(locale, u"thrumlet"_s, u"_"_s, u":/i18n"_s) ||
-        !QCoreApplication::installTranslator(translator.get()))
-        return nullptr;
-    return translator.release();
+    appInstalled_ = app_.load(locale, u"thrumlet"_s, u"_"_s, u":/i18n"_s) &&
+                    QCoreApplication::installTranslator(&app_);
+    if (!appInstalled_)
+        return;
+    // Qt's texts (network errors, for one) in the language the app's texts are in, not in
+    // another one of the desktop's list.
+    qtInstalled_ = qt_.load(QLocale(app_.language()), u"qt"_s, u"_"_s,
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+                   QCoreApplication::installTranslator(&qt_);
+}
+
+Translations::~Translations() {
+    if (qtInstalled_)
+        QCoreApplication::removeTranslator(&qt_);
+    if (appInstalled_)
+        QCoreApplication::removeTranslator(&app_);
 }
 
 } // namespace thrumlet

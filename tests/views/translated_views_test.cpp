@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -19,25 +18,6 @@ using namespace thrumlet::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One language's catalogue, installed while it lives.
-class Language {
-public:
-    explicit Language(const QString& name)
-        : translator_(installTranslations(*QCoreApplication::instance(), QLocale(name))) {}
-    ~Language() {
-        if (translator_) {
-            QCoreApplication::removeTranslator(translator_);
-            delete translator_;
-        }
-    }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-    bool installed() const { return translator_ != nullptr; }
-
-private:
-    QTranslator* translator_;
-};
 
 // What is wrong with the texts a person sees in the view: each one cut short, wider than the
 // box it is laid out in, or reaching out of the window.
@@ -129,8 +109,8 @@ const Scene scenes[] = {
 TEST(TranslatedViews, EveryTextFitsInGermanAndFrenchLightAndDark) {
     ensureApp();
     for (const QString& language : {u"de"_s, u"fr"_s}) {
-        const Language installed(language);
-        ASSERT_TRUE(installed.installed()) << language.toStdString();
+        const Translations translations{QLocale(language)};
+        ASSERT_TRUE(translations.installed()) << language.toStdString();
         for (const bool dark : {false, true})
             for (const Scene& scene : scenes) {
                 const QString name = scene.name + u'-' + language + (dark ? u"-dark"_s : QString());
