@@ -119,21 +119,6 @@
     </message>
 </context>
 <context>
-    <name>Haptics</name>
-    <message>
-        <source>Force feedback</source>
-        <translation>Force Feedback</translation>
-    </message>
-    <message>
-        <source>Sound</source>
-        <translation>Ton</translation>
-    </message>
-    <message>
-        <source>None (no sound)</source>
-        <translation>Keine (kein Ton)</translation>
-    </message>
-</context>
-<context>
     <name>HeartButton</name>
     <message>
         <source>Send a heartbeat</source>
@@ -202,6 +187,18 @@
     <message>
         <source>Quit Thrumlet</source>
         <translation>Thrumlet beenden</translation>
+    </message>
+    <message>
+        <source>Force feedback</source>
+        <translation>Force Feedback</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Ton</translation>
+    </message>
+    <message>
+        <source>None (no sound)</source>
+        <translation>Keine (kein Ton)</translation>
     </message>
 </context>
 <context>

@@ -119,21 +119,6 @@
     </message>
 </context>
 <context>
-    <name>Haptics</name>
-    <message>
-        <source>Force feedback</source>
-        <translation>retour de force</translation>
-    </message>
-    <message>
-        <source>Sound</source>
-        <translation>son</translation>
-    </message>
-    <message>
-        <source>None (no sound)</source>
-        <translation>sans son</translation>
-    </message>
-</context>
-<context>
     <name>HeartButton</name>
     <message>
         <source>Send a heartbeat</source>
@@ -202,6 +187,18 @@
     <message>
         <source>Quit Thrumlet</source>
         <translation>Quitter Thrumlet</translation>
+    </message>
+    <message>
+        <source>Force feedback</source>
+        <translation>retour de force</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>son</translation>
+    </message>
+    <message>
+        <source>None (no sound)</source>
+        <translation>sans son</translation>
     </message>
 </context>
 <context>

@@ -3,8 +3,9 @@
 
 #include "touch/thump_schedule.h"
 
-#include <QCoreApplication>
 #include <chrono>
+
+using namespace Qt::StringLiterals;
 
 namespace thrumlet {
 namespace {
@@ -49,10 +50,8 @@ Haptics::~Haptics() {
 
 QString Haptics::level() const {
     if (actuator_)
-        return QCoreApplication::translate("Haptics", "Force feedback");
-    return sound_ && sound_->available()
-               ? QCoreApplication::translate("Haptics", "Sound")
-               : QCoreApplication::translate("Haptics", "None (no sound)");
+        return u"Force feedback"_s;
+    return sound_ && sound_->available() ? u"Sound"_s : u"None (no sound)"_s;
 }
 
 bool Haptics::canBeFelt() const {

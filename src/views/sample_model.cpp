@@ -11,8 +11,7 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 SampleModel::SampleModel(QObject* parent)
-    : ViewModel(parent), hapticsLevel_(QCoreApplication::translate("Haptics", "Sound")),
-      myName_(u"Computer"_s) {}
+    : ViewModel(parent), hapticsLevel_(u"Sound"_s), myName_(u"Computer"_s) {}
 
 void SampleModel::loadSample(bool openAtLogin) {
     // The names as a family of the picture's language would call their computers.

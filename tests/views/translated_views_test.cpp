@@ -71,7 +71,7 @@ const Scene scenes[] = {
          m.setPushable(u"X3RT9A"_s, true);
          m.setShortcuts({});
          m.setHasTrackpad(true);
-         m.setHapticsLevel(QCoreApplication::translate("Haptics", "None (no sound)"));
+         m.setHapticsLevel(u"None (no sound)"_s);
          m.setLast(savedText(u"\U0001F493"_s, m.displayName(u"K7PQ2M"_s)));
      },
      [](ViewHost&, QQuickItem& view) {

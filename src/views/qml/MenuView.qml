@@ -193,7 +193,12 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideRight
-                    text: qsTr("Haptics %1").arg(ViewModel.hapticsLevel)
+                    // The level is the model's English name; its words are chosen here.
+                    text: qsTr("Haptics %1").arg(
+                        ViewModel.hapticsLevel === "Force feedback" ? qsTr("Force feedback")
+                        : ViewModel.hapticsLevel === "Sound" ? qsTr("Sound")
+                        : ViewModel.hapticsLevel === "None (no sound)" ? qsTr("None (no sound)")
+                        : ViewModel.hapticsLevel)
                     size: Theme.smallSize
                     color: Look.tertiary
                 }
