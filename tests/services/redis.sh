@@ -13,7 +13,14 @@ redis_port=$(free_loopback_port) || { echo "redis.sh: no free loopback port" >&2
 "$redis_bin" --bind 127.0.0.1 --port "$redis_port" --save '' --appendonly no \
     --dir "$redis_dir" --logfile "$redis_dir/redis.log" --daemonize yes \
     --pidfile "$redis_dir/redis.pid" || { cat "$redis_dir/redis.log" >&2; return 1; }
-service_cleanups+=("kill \$(cat '$redis_dir/redis.pid') 2>/dev/null; rm -rf '$redis_dir'")
+# Redis writes its log until it has exited, so the folder goes only after it.
+stop_test_redis() {
+    local pid
+    pid=$(cat "$redis_dir/redis.pid" 2>/dev/null) && kill "$pid" 2>/dev/null &&
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    rm -rf "$redis_dir"
+}
+service_cleanups+=(stop_test_redis)
 for _ in $(seq 600); do
     [ -s "$redis_dir/redis.pid" ] && (exec 3<>"/dev/tcp/127.0.0.1/$redis_port") 2>/dev/null && break
     sleep 0.05
