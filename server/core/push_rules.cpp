@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/push_rules.h"
 
-#include "core/url_parts.h"
+#include "core/push_endpoint.h"
 
 #include <algorithm>
 
@@ -63,13 +63,10 @@ bool PushHosts::allows(std::string_view host) const {
     });
 }
 
+// Read as registration and delivery read it.
 std::string endpointHost(std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos)
-        return {};
-    std::string_view rest = url.substr(scheme + 3);
-    const auto parts = splitHostAndPort(rest.substr(0, rest.find_first_of("/?#")));
-    return parts ? lowered(parts->host) : std::string();
+    const auto endpoint = parsePushEndpoint(url);
+    return endpoint ? lowered(endpoint->host) : std::string();
 }
 
 std::vector<PushTarget> targetsAway(std::vector<PushTarget> targets,

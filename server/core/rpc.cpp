@@ -2,7 +2,6 @@
 #include "core/rpc.h"
 
 #include "base/log.h"
-#include "core/address_ranges.h"
 #include "core/bounded_json.h"
 #include "push/web_push_message.h"
 #include "store/store.h"
@@ -116,15 +115,6 @@ std::optional<HttpAnswer> readIds(const nlohmann::json& value, std::vector<std::
     return std::nullopt;
 }
 
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]")
-        return true;
-    if (host.substr(0, 4) != "127.")
-        return false;
-    return std::all_of(host.begin(), host.end(),
-                       [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
-}
-
 // Browsers may pad base64url; the keys are kept without it.
 std::string unpadded(std::string text) {
     while (!text.empty() && text.back() == '=')
@@ -175,39 +165,6 @@ std::size_t codePointCount(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
     }));
-}
-
-bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp) {
-    constexpr std::string_view https = "https://";
-    constexpr std::string_view http = "http://";
-    std::string_view rest;
-    if (url.substr(0, https.size()) == https)
-        rest = url.substr(https.size());
-    else if (allowLoopbackHttp && url.substr(0, http.size()) == http)
-        rest = url.substr(http.size());
-    else
-        return false;
-    if (std::any_of(url.begin(), url.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
-        return false;
-    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (authority.empty() || authority.find('@') != std::string_view::npos)
-        return false;
-    std::string_view host = authority;
-    if (host.front() == '[') {
-        const auto close = host.find(']');
-        if (close == std::string_view::npos)
-            return false;
-        host = host.substr(0, close + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
-    }
-    // A host that cannot be read would count as public.
-    if (host.empty() || host == "[]")
-        return false;
-    if (url.substr(0, https.size()) == https)
-        return allowLoopbackHttp || !isNonPublicHost(host);
-    return isLoopbackHost(host);
 }
 
 std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::string_view body,
@@ -270,7 +227,8 @@ std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::s
             return *refusal;
     if (call.function == RpcFunction::registerPush) {
         if (!isAcceptablePushEndpoint(call.endpoint, rules.allowLoopbackHttpPush))
-            return postgrestError(400, "22023", "p_endpoint must be an https:// URL");
+            return postgrestError(400, "22023", "p_endpoint must be an https:// URL",
+                                  "A plain https://host[:port]/path to a public host.");
         if (auto refusal = checkSubscription(call, rules))
             return *refusal;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The remote procedures: their names, parameters, bounds and PostgREST-style answers.
+#include "core/push_endpoint.h"
 #include "core/push_rules.h"
 #include "store/store.h"
 
@@ -57,10 +58,6 @@ HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_vi
 
 // Number of Unicode code points in valid UTF-8 text.
 std::size_t codePointCount(std::string_view text);
-
-// https:// to a public host; with allowLoopbackHttp (tests only) also https:// to any host and
-// http:// to loopback.
-bool isAcceptablePushEndpoint(std::string_view url, bool allowLoopbackHttp);
 
 struct RpcOutcome {
     HttpAnswer answer;

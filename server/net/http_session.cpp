@@ -236,8 +236,10 @@ private:
             return;
         }
         beast::get_lowest_layer(stream_).expires_never();
-        startWebSocketSession(std::move(stream_), std::move(request), *version, context_,
-                              std::move(slot_));
+        // A client may send its first frames in the same write as the request.
+        std::string readAhead = beast::buffers_to_string(buffer_.data());
+        startWebSocketSession(std::move(stream_), std::move(request), std::move(readAhead),
+                              *version, context_, std::move(slot_));
     }
 
     void callRpc(const http::request<http::string_body>& request, std::string_view function) {

@@ -4,17 +4,18 @@
 #include "base/log.h"
 #include "base/sized_thread.h"
 #include "core/address_ranges.h"
+#include "core/push_queue.h"
 #include "core/redact.h"
 #include "core/rpc.h"
-#include "core/url_parts.h"
 #include "net/beast.h"
 #include "push/vapid_key.h"
 #include "push/web_push_message.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
-#include <deque>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -24,6 +25,7 @@ namespace {
 namespace ssl = boost::asio::ssl;
 
 constexpr auto deliveryTimeout = std::chrono::seconds(10);
+constexpr auto shutdownGrace = std::chrono::milliseconds(500);
 constexpr int attempts = 2;
 // How long a push service keeps a message for a phone that is off: a heartbeat older than a
 // day is news for the mailbox, not for a notification.
@@ -31,45 +33,8 @@ constexpr std::string_view webPushTtl = "86400";
 // RFC 8292 allows tokens of up to a day.
 constexpr auto vapidTokenLifetime = std::chrono::hours(12);
 
-struct Url {
-    bool tls = true;
-    std::string host;
-    std::string port;
-    std::string target;
-};
-
-std::optional<Url> parseUrl(const std::string& text) {
-    Url url;
-    std::string_view rest = text;
-    if (rest.rfind("https://", 0) == 0) {
-        rest.remove_prefix(8);
-    } else if (rest.rfind("http://", 0) == 0) {
-        url.tls = false;
-        rest.remove_prefix(7);
-    } else {
-        return std::nullopt;
-    }
-    const auto pathStart = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, pathStart);
-    url.target = pathStart == std::string_view::npos ? "/" : std::string(rest.substr(pathStart));
-    if (const auto hash = url.target.find('#'); hash != std::string::npos)
-        url.target.erase(hash);
-    if (url.target.empty() || url.target.front() != '/')
-        url.target.insert(0, "/");
-    const auto parts = splitHostAndPort(authority);
-    if (!parts)
-        return std::nullopt;
-    const std::string_view host = parts->host;
-    const std::string_view port = parts->port.value_or(std::string_view());
-    if (host.empty())
-        return std::nullopt;
-    url.host = std::string(host);
-    url.port = port.empty() ? (url.tls ? "443" : "80") : std::string(port);
-    return url;
-}
-
 // The origin a VAPID token is for: scheme, host and a port that is not the scheme's own.
-std::string originOf(const Url& url) {
+std::string originOf(const PushEndpoint& url) {
     const bool ownPort = url.port == (url.tls ? "443" : "80");
     const std::string host =
         url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
@@ -79,7 +44,7 @@ std::string originOf(const Url& url) {
 // One request to one endpoint, the same for each attempt.
 struct Message {
     PushTarget target;
-    Url url;
+    PushEndpoint url;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
@@ -115,7 +80,8 @@ private:
 
 class Delivery : public std::enable_shared_from_this<Delivery> {
 public:
-    using Done = std::function<void()>;
+    // Called once, with whether the endpoint took the push.
+    using Done = std::function<void(bool delivered)>;
 
     Delivery(net::io_context& io, ssl::context& tls, std::shared_ptr<const Message> message,
              bool allowNonPublic, std::shared_ptr<Batch> batch, Done done, PushSender::Gone gone)
@@ -138,7 +104,7 @@ public:
 
 private:
     void connect(const tcp::resolver::results_type& results) {
-        const Url& url = message_->url;
+        const PushEndpoint& url = message_->url;
         request_ = {};
         request_.method(http::verb::post);
         request_.target(url.target);
@@ -209,20 +175,20 @@ private:
     void answered() {
         const unsigned status = response_.result_int();
         if (status >= 200 && status < 300)
-            return done_();
+            return done_(true);
         // The browser dropped the subscription (uninstalled, permission taken back): it
         // never comes back, so it is not tried again.
         if (message_->target.subscription.webPush() && (status == 404 || status == 410)) {
             logInfo("push subscription at ", redactedEndpoint(endpoint()), " is gone (HTTP ",
                     status, "); removed");
             gone_(message_->target);
-            return done_();
+            return done_(true);
         }
         if (attempt_ < attempts)
             return retry();
         batch_->failed("push to " + redactedEndpoint(endpoint()) + " was answered with HTTP " +
                        std::to_string(status));
-        done_();
+        done_(false);
     }
 
     const std::string& endpoint() const { return message_->target.subscription.endpoint; }
@@ -232,13 +198,13 @@ private:
             return retry();
         batch_->failed("push to " + redactedEndpoint(endpoint()) + " failed (" + step + ": " +
                        error.message() + ")");
-        done_();
+        done_(false);
     }
 
     void refused() {
         batch_->failed("push to " + redactedEndpoint(endpoint()) +
                        " refused (the host is on this machine or a private network)");
-        done_();
+        done_(false);
     }
 
     void retry() {
@@ -271,36 +237,17 @@ struct PushSender::Impl {
         : allowLoopbackHttp(allowHttp), vapid(key), vapidSubject(subject) {
         tls.set_default_verify_paths();
         tls.set_verify_mode(ssl::verify_peer);
-        thread.emplace([this] { io.run(); });
-    }
-
-    // Deliveries beyond maxInFlight wait their turn, so pushes hold a bounded number of
-    // descriptors; beyond maxWaiting a thump's pushes are dropped (and logged).
-    static constexpr std::size_t maxInFlight = 32;
-    static constexpr std::size_t maxWaiting = 4096;
-
-    // On the push thread only.
-    void admit(std::shared_ptr<Delivery> delivery) {
-        if (inFlight < maxInFlight) {
-            ++inFlight;
-            delivery->start();
-        } else {
-            waiting.push_back(std::move(delivery));
-        }
-    }
-    void finished() {
-        --inFlight;
-        if (waiting.empty())
-            return;
-        auto next = std::move(waiting.front());
-        waiting.pop_front();
-        ++inFlight;
-        next->start();
+        thread.emplace([this] {
+            io.run();
+            const std::lock_guard lock(stoppedMutex);
+            stopped = true;
+            stoppedWake.notify_all();
+        });
     }
 
     // The request for one target: the notice as JSON for a webhook, encrypted and signed for
     // a browser subscription. None when the subscription's keys cannot be used.
-    std::shared_ptr<const Message> message(PushTarget target, const Url& url,
+    std::shared_ptr<const Message> message(PushTarget target, const PushEndpoint& url,
                                            const std::string& notice) const {
         auto made = std::make_shared<Message>(Message{std::move(target), url, {}, {}, {}});
         const PushSubscription& subscription = made->target.subscription;
@@ -326,12 +273,15 @@ struct PushSender::Impl {
     bool allowLoopbackHttp;
     const VapidKey& vapid;
     const std::string& vapidSubject;
-    std::size_t inFlight = 0;
-    std::deque<std::shared_ptr<Delivery>> waiting;
+    // On the push thread only. Bounds the descriptors pushes hold, and shares them out.
+    PushQueue queue;
     net::io_context io;
     ssl::context tls{ssl::context::tls_client};
     net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
     std::optional<SizedThread> thread;
+    std::mutex stoppedMutex;
+    std::condition_variable stoppedWake;
+    bool stopped = false;
 };
 
 PushSender::PushSender(bool allowLoopbackHttp, const VapidKey& vapid,
@@ -346,19 +296,19 @@ void PushSender::deliver(std::vector<PushTarget> targets, const PushNotice& noti
     std::string body =
         nlohmann::json{{"code", notice.code}, {"from", notice.from}, {"pattern", notice.pattern}}
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    net::post(impl_->io, [this, targets = std::move(targets), body = std::move(body),
-                          gone = std::move(gone)]() mutable {
+    net::post(impl_->io, [this, targets = std::move(targets), code = notice.code,
+                          body = std::move(body), gone = std::move(gone)]() mutable {
         Impl& impl = *impl_;
         auto batch = std::make_shared<Batch>(targets.size());
         for (PushTarget& target : targets) {
             // Checked again here: the endpoint may have been stored under other rules.
             const std::string endpoint = target.subscription.endpoint;
-            const auto url = parseUrl(endpoint);
+            const auto url = parsePushEndpoint(endpoint);
             if (!url || !isAcceptablePushEndpoint(endpoint, impl.allowLoopbackHttp))
                 continue;
-            if (impl.waiting.size() >= Impl::maxWaiting) {
+            if (impl.queue.backedOff(endpoint)) {
                 batch->failed("push to " + redactedEndpoint(endpoint) +
-                              " dropped (too many pushes waiting)");
+                              " skipped (it failed less than a minute ago)");
                 continue;
             }
             auto message = impl.message(std::move(target), *url, body);
@@ -367,18 +317,40 @@ void PushSender::deliver(std::vector<PushTarget> targets, const PushNotice& noti
                               " skipped (the subscription's keys cannot be used)");
                 continue;
             }
-            impl.admit(std::make_shared<Delivery>(
-                impl.io, impl.tls, std::move(message), impl.allowLoopbackHttp, batch,
-                [&impl] { impl.finished(); }, gone));
+            auto done = [&impl, code, endpoint](bool delivered) {
+                if (!delivered)
+                    impl.queue.failed(endpoint);
+                impl.queue.finished(code);
+            };
+            auto delivery =
+                std::make_shared<Delivery>(impl.io, impl.tls, std::move(message),
+                                           impl.allowLoopbackHttp, batch, std::move(done), gone);
+            if (impl.queue.admit(code, [delivery] { delivery->start(); }) ==
+                PushQueue::Admission::refused)
+                batch->failed("push to " + redactedEndpoint(endpoint) +
+                              " dropped (too many pushes waiting)");
         }
     });
 }
 
+// A push is only a nudge (the thump waits in the mailbox), so stopping does not wait for
+// endpoints that are slow to answer: what waits is dropped, what runs gets a moment.
 void PushSender::shutdown() {
-    if (!impl_->thread)
+    Impl& impl = *impl_;
+    if (!impl.thread)
         return;
-    impl_->work.reset();
-    impl_->thread->join();
+    net::post(impl.io, [&impl] {
+        if (const std::size_t dropped = impl.queue.dropWaiting())
+            logInfo("dropped ", dropped, " pushes waiting at shutdown");
+    });
+    impl.work.reset();
+    {
+        std::unique_lock lock(impl.stoppedMutex);
+        if (!impl.stoppedWake.wait_for(lock, shutdownGrace, [&] { return impl.stopped; }))
+            impl.io.stop();
+    }
+    impl.thread->join();
+    impl.thread.reset();
 }
 
 } // namespace thrumlet::server

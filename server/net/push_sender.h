@@ -3,7 +3,8 @@
 // Posts {"code","from","pattern"} to the push endpoints of a code's other devices, off the
 // request path: 10-second time-out, one retry, failures logged without the full URL. To a
 // browser's Web Push subscription it goes encrypted for that browser and signed with the
-// server's VAPID key; a subscription its push service calls gone is handed to `gone`.
+// server's VAPID key; a subscription its push service calls gone is handed to `gone`. Each
+// code has its own share of the deliveries in flight and waiting (see PushQueue).
 #include "store/store.h"
 
 #include <functional>

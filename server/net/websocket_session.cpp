@@ -35,9 +35,10 @@ public:
           lane_(context.threads ? context.threads->laneOf(socket_.get_executor()) : nullptr) {}
     ~WebSocketSession() override { context_.sessions.remove(static_cast<Closable*>(this)); }
 
-    void start(http::request<http::string_body> request) {
+    void start(http::request<http::string_body> request, std::string readAhead) {
         context_.sessions.add(std::static_pointer_cast<Closable>(shared_from_this()));
         socket_.next_layer().keepAlive(this->weak_from_this());
+        socket_.next_layer().readAhead(std::move(readAhead));
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = handshakeTimeout;
         timeout.idle_timeout = context_.options.idleTimeout;
@@ -188,21 +189,21 @@ private:
 } // namespace
 
 void startWebSocketSession(beast::tcp_stream stream, http::request<http::string_body> request,
-                           ProtocolVersion version, ServerContext& context,
+                           std::string readAhead, ProtocolVersion version, ServerContext& context,
                            std::shared_ptr<ConnectionSlot> slot) {
     // The bare socket: Beast's tcp_stream would add two timers per socket that nothing here
     // uses (the websocket keeps its own).
     std::make_shared<WebSocketSession<tcp::socket>>(stream.release_socket(), version, context,
                                                     std::move(slot))
-        ->start(std::move(request));
+        ->start(std::move(request), std::move(readAhead));
 }
 
 void startWebSocketSession(TlsStream stream, http::request<http::string_body> request,
-                           ProtocolVersion version, ServerContext& context,
+                           std::string readAhead, ProtocolVersion version, ServerContext& context,
                            std::shared_ptr<ConnectionSlot> slot) {
     std::make_shared<WebSocketSession<TlsStream>>(std::move(stream), version, context,
                                                   std::move(slot))
-        ->start(std::move(request));
+        ->start(std::move(request), std::move(readAhead));
 }
 
 } // namespace thrumlet::server

@@ -65,9 +65,25 @@ public:
             drained_ = makeDeferred(std::move(next));
     }
 
+    // Bytes the client sent right behind its upgrade request, read along with it: the
+    // first reads take them before anything new from the socket.
+    void readAhead(std::string bytes) { readAhead_ = std::move(bytes); }
+
     template <typename MutableBuffers, typename ReadHandler>
     auto async_read_some(const MutableBuffers& buffers, ReadHandler&& handler) {
-        return next_.async_read_some(buffers, std::forward<ReadHandler>(handler));
+        return net::async_initiate<ReadHandler, void(beast::error_code, std::size_t)>(
+            [this](auto completion, const MutableBuffers& into) {
+                if (readAhead_.empty()) {
+                    next_.async_read_some(into, std::move(completion));
+                    return;
+                }
+                const std::size_t bytes = net::buffer_copy(into, net::buffer(readAhead_));
+                readAhead_.erase(0, bytes);
+                if (readAhead_.empty())
+                    std::string().swap(readAhead_);
+                complete(std::move(completion), {}, bytes);
+            },
+            handler, buffers);
     }
 
     template <typename ConstBuffers, typename WriteHandler>
@@ -196,6 +212,7 @@ private:
     NextLayer next_;
     std::size_t limit_;
     std::weak_ptr<void> owner_;
+    std::string readAhead_;
     std::string pending_;
     std::string sending_;
     bool flushing_ = false;

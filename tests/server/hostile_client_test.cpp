@@ -181,3 +181,62 @@ TEST(HostileClients, PushFanOutIsBoundedInEndpointsDescriptorsAndLogLines) {
     EXPECT_NE(server.output().find("7 more of 8 endpoints failed"), std::string::npos)
         << server.output();
 }
+
+// A client may put its first frames in the same write as its upgrade request.
+TEST(HostileClients, FramesSentWithTheUpgradeRequestAreRead) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path()});
+    const std::string upgrade = "GET /realtime/v1/websocket?" + v1Query() +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\n"
+                                "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    const std::string frames =
+        maskedTextFrame(join("early", "1").dump()) + maskedTextFrame(heartbeat("second").dump());
+    const std::string answer = rawExchange(server.port(), upgrade + frames, R"("second")", 10s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 101", 0), 0u) << answer;
+    EXPECT_NE(answer.find("phx_reply"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("presence_state"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(R"("ref":"second")"), std::string::npos) << answer;
+}
+
+// Codes whose endpoints take the connection and never answer hold only their own pushes.
+TEST(HostileClients, EndpointsThatNeverAnswerDelayOnlyTheirOwnCode) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback", "--codes-per-hour",
+                          "1000", "--rpc-per-minute", "100000"});
+    SilentEndpoint silent;
+    constexpr int attackerCodes = 40;
+    for (int c = 0; c < attackerCodes; ++c) {
+        const std::string code = "SILENT" + std::to_string(c);
+        for (int d = 0; d < 8; ++d)
+            ASSERT_EQ(rpc(server.port(), "register_push",
+                          {{"p_code", code},
+                           {"p_me", "device-" + std::to_string(d)},
+                           {"p_endpoint", silent.url("/" + code + "/" + std::to_string(d))}})
+                          .status,
+                      204u);
+        for (int t = 0; t < 3; ++t)
+            ASSERT_EQ(rpc(server.port(), "send_thump",
+                          {{"p_code", code},
+                           {"p_sender", "sender"},
+                           {"p_from", "S"},
+                           {"p_pattern", "tap"}})
+                          .status,
+                      204u);
+    }
+    RecordingEndpoint phone;
+    ASSERT_EQ(rpc(server.port(), "register_push",
+                  {{"p_code", "FAIRCODE"}, {"p_me", "phone"}, {"p_endpoint", phone.url()}})
+                  .status,
+              204u);
+    ASSERT_EQ(rpc(server.port(), "send_thump",
+                  {{"p_code", "FAIRCODE"},
+                   {"p_sender", "desk"},
+                   {"p_from", "Desk"},
+                   {"p_pattern", "tap"}})
+                  .status,
+              204u);
+    const auto pushed = phone.nextBody(5s);
+    ASSERT_TRUE(pushed) << "the push waited behind the silent endpoints";
+    EXPECT_EQ(json::parse(*pushed).at("code"), "FAIRCODE");
+}

@@ -93,6 +93,27 @@ TEST_P(MailboxFailureTest, EveryAcknowledgedThumpReachesEveryReaderOnceThroughKi
     EXPECT_EQ(report.feltTwice, 0);
 }
 
+// Refused alike by both stores, before either sees them: a 400, never a 503 or a log line.
+TEST_P(MailboxFailureTest, PushEndpointsAreJudgedAlikeOnBothStores) {
+    ServerProcess server(storeArguments());
+    for (const char* endpoint : {"https://evil.example#@127.0.0.1/x",
+                                 "https://push.example.org:99999/up", "https://evil.example?@x/"}) {
+        const HttpResult answer =
+            rpc(server.port(), "register_push",
+                {{"p_code", "PUSHCODE"}, {"p_me", "phone"}, {"p_endpoint", endpoint}});
+        EXPECT_EQ(answer.status, 400u) << endpoint << ": " << answer.body;
+    }
+    EXPECT_EQ(rpc(server.port(), "has_push", {{"p_code", "PUSHCODE"}, {"p_me", "desk"}}).body,
+              "false");
+    EXPECT_EQ(rpc(server.port(), "register_push",
+                  {{"p_code", "PUSHCODE"},
+                   {"p_me", "phone"},
+                   {"p_endpoint", "https://push.example.org:8443/up?x=1"}})
+                  .status,
+              204u);
+    EXPECT_FALSE(server.waitForOutput("error:", 300ms)) << server.output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MailboxFailureTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& param) {
                              return param.param;

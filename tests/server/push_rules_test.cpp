@@ -44,7 +44,8 @@ TEST(PushHosts, TheBuiltInServicesUntilOthersAreNamed) {
 
 TEST(PushHosts, EndpointHostIsTheUrlsHost) {
     EXPECT_EQ(endpointHost("https://FCM.googleapis.com/fcm/send/x"), "fcm.googleapis.com");
-    EXPECT_EQ(endpointHost("https://web.push.apple.com:443/Q?x#y"), "web.push.apple.com");
+    EXPECT_EQ(endpointHost("https://web.push.apple.com:443/Q?x"), "web.push.apple.com");
+    EXPECT_EQ(endpointHost("https://evil.example#@web.push.apple.com/"), "") << "read two ways";
     EXPECT_EQ(endpointHost("http://[::1]:8080/p"), "::1");
     EXPECT_EQ(endpointHost("no scheme"), "");
 }

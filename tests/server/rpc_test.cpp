@@ -129,6 +129,30 @@ TEST(PushEndpoints, HttpsAlwaysPlainHttpOnlyOnLoopbackWhenAllowed) {
     EXPECT_FALSE(isAcceptablePushEndpoint("http://127.0.0.1.example.com/", true));
 }
 
+// What two parsers could read differently is refused, whatever the rules.
+TEST(PushEndpoints, OnlyPlainHostPortAndPath) {
+    for (const char* url :
+         {"https://evil.example#@127.0.0.1/x", "https://evil.example/x#frag",
+          "https://evil.example?@127.0.0.1/", "https://evil.example\\@127.0.0.1/",
+          "https://push.example.org:99999/", "https://push.example.org:0/",
+          "https://push.example.org:/", "https://push.example.org:8a/",
+          "https://push.example.org:443:443/", "https://pu%73h.example.org/",
+          "https://[::1%25eth0]/", "https://[push.example.org]/", "https://[::1]x/",
+          "ftp://push.example.org/", "https://push.example.org\x01/"})
+        EXPECT_FALSE(isAcceptablePushEndpoint(url, true)) << url;
+    const auto parts = parsePushEndpoint("https://[2001:db8::1]:8443/up/a?b=c");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->host, "2001:db8::1");
+    EXPECT_EQ(parts->port, "8443");
+    EXPECT_EQ(parts->target, "/up/a?b=c");
+    const auto bare = parsePushEndpoint("http://push.example.org");
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->tls);
+    EXPECT_EQ(bare->port, "80");
+    EXPECT_EQ(bare->target, "/");
+    EXPECT_TRUE(isAcceptablePushEndpoint("https://push.example.org:65535/up?x=1", false));
+}
+
 TEST(PushEndpoints, HttpsToThisMachineOrAPrivateNetworkOnlyWhenAllowed) {
     const char* nonPublic[] = {
         "https://127.0.0.1:8443/",

@@ -3,8 +3,10 @@
 
 #include "net/beast.h"
 
+#include <array>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -96,6 +98,39 @@ HttpResult websocketRefusal(unsigned short port, const std::string& query,
     for (const auto& [name, value] : headers)
         request.set(name, value);
     return exchange(port, std::move(request), "127.0.0.1");
+}
+
+std::string rawExchange(unsigned short port, const std::string& bytes, const std::string& until,
+                        std::chrono::milliseconds wait) {
+    net::io_context io;
+    beast::tcp_stream stream(connectFrom(io, port, "127.0.0.1"));
+    net::write(stream.socket(), net::buffer(bytes));
+    std::string received;
+    std::array<char, 4096> chunk{};
+    std::function<void()> readMore = [&] {
+        stream.async_read_some(net::buffer(chunk), [&](beast::error_code error, std::size_t n) {
+            received.append(chunk.data(), n);
+            if (!error && received.find(until) == std::string::npos)
+                readMore();
+        });
+    };
+    stream.expires_after(wait);
+    readMore();
+    io.run();
+    return received;
+}
+
+std::string maskedTextFrame(const std::string& text) {
+    std::string frame{'\x81'};
+    if (text.size() < 126) {
+        frame += static_cast<char>(0x80 | text.size());
+    } else {
+        frame += static_cast<char>(0x80 | 126);
+        frame += static_cast<char>(text.size() >> 8);
+        frame += static_cast<char>(text.size() & 0xff);
+    }
+    frame += std::string(4, '\0'); // the mask key: zeros leave the payload as it is
+    return frame + text;
 }
 
 struct WebSocketClient::Impl {
@@ -263,6 +298,24 @@ std::optional<std::string> RecordingEndpoint::nextBody(std::chrono::milliseconds
     std::string body = std::move(impl_->bodies.front());
     impl_->bodies.pop_front();
     return body;
+}
+
+struct SilentEndpoint::Impl {
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+};
+
+SilentEndpoint::SilentEndpoint() : impl_(std::make_unique<Impl>()) {
+    const tcp::endpoint loopback(net::ip::make_address("127.0.0.1"), 0);
+    impl_->acceptor.open(loopback.protocol());
+    impl_->acceptor.bind(loopback);
+    impl_->acceptor.listen(4096);
+}
+
+SilentEndpoint::~SilentEndpoint() = default;
+
+std::string SilentEndpoint::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(impl_->acceptor.local_endpoint().port()) + path;
 }
 
 } // namespace thrumlet::server

@@ -31,6 +31,14 @@ void httpPostThenReset(unsigned short port, const std::string& target, const std
 HttpResult websocketRefusal(unsigned short port, const std::string& query,
                             const std::map<std::string, std::string>& headers = {});
 
+// Writes bytes in one send on a fresh connection, then collects what comes back until it
+// holds until, the server closes, or the wait ends.
+std::string rawExchange(unsigned short port, const std::string& bytes, const std::string& until,
+                        std::chrono::milliseconds wait);
+
+// A client text frame, masked (with a zero key) as clients must send them.
+std::string maskedTextFrame(const std::string& text);
+
 struct ReceivedFrame {
     std::string data;
     bool binary = false;
@@ -74,6 +82,21 @@ public:
 
     std::string url() const;
     std::optional<std::string> nextBody(std::chrono::milliseconds wait);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A port on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
+class SilentEndpoint {
+public:
+    SilentEndpoint();
+    ~SilentEndpoint();
+    SilentEndpoint(const SilentEndpoint&) = delete;
+    SilentEndpoint& operator=(const SilentEndpoint&) = delete;
+
+    std::string url(const std::string& path) const;
 
 private:
     struct Impl;
