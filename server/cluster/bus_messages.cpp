@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cluster/bus_messages.h"
 
+#include "core/bounded_json.h"
+
 #include <charconv>
 
 namespace thrumlet::server {
@@ -31,9 +33,10 @@ json binaryJson(const UserBroadcast& broadcast) {
 
 std::optional<UserBroadcast> binaryFrom(const json& value) {
     if (!value.is_array() || value.size() != 4 || !value[0].is_string() || !value[1].is_string() ||
-        !value[2].is_number_integer() || !value[3].is_binary())
+        !value[2].is_number_unsigned() || !value[3].is_binary())
         return std::nullopt;
-    const int encoding = value[2].get<int>();
+    // Checked whole, before any narrowing: 4294967297 is not 1.
+    const std::uint64_t encoding = value[2].get<std::uint64_t>();
     if (encoding != 0 && encoding != 1)
         return std::nullopt;
     const auto& bytes = value[3].get_binary();
@@ -129,9 +132,10 @@ std::string encodeBusMessage(const BusMessage& message) {
 }
 
 std::optional<BusMessage> decodeBusMessage(std::string_view bytes) {
-    const json message = json::from_msgpack(bytes.begin(), bytes.end(), true, false);
-    if (!message.is_object())
+    const auto parsed = parseBoundedMsgpack(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const json& message = *parsed;
     const auto kind = message.find("k");
     const auto node = message.find("n");
     if (kind == message.end() || !kind->is_string() || node == message.end() ||
@@ -162,7 +166,10 @@ std::string encodePresenceEntry(const PresenceEntry& entry) {
 }
 
 std::optional<PresenceEntry> decodePresenceEntry(std::string_view bytes) {
-    return entryFrom(json::from_msgpack(bytes.begin(), bytes.end(), true, false));
+    const auto parsed = parseBoundedMsgpack(bytes);
+    if (!parsed)
+        return std::nullopt;
+    return entryFrom(*parsed);
 }
 
 std::string presenceField(const std::string& node, std::uint64_t member) {

@@ -24,4 +24,11 @@ std::optional<std::string> withOverflowingNumbersAsNull(std::string_view text);
 // The parsed value, or nothing when text is not JSON or is nested too deeply.
 std::optional<nlohmann::json> parseBoundedJson(std::string_view text);
 
+// The same for MessagePack (what nodes exchange through Redis, which anyone who reaches Redis
+// may write), also refused past maxBytes. The depth leaves room for the few levels a message
+// wraps around what a client sent.
+constexpr std::size_t maxMsgpackDepth = maxJsonDepth + 8;
+constexpr std::size_t maxMsgpackBytes = 4 * 1024 * 1024;
+std::optional<nlohmann::json> parseBoundedMsgpack(std::string_view bytes);
+
 } // namespace thrumlet::server

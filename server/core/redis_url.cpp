@@ -48,8 +48,10 @@ std::string RedisAddress::display() const {
 std::optional<std::pair<std::size_t, std::size_t>> redisUrlPasswordSpan(std::string_view url) {
     if (url.substr(0, scheme.size()) != scheme)
         return std::nullopt;
+    // The authority ends where parseRedisUrl ends it, so that a password holding '?' or '#'
+    // is found too.
     const std::size_t start = scheme.size();
-    const std::size_t end = url.find_first_of("/?#", start);
+    const std::size_t end = url.find('/', start);
     const std::string_view authority = url.substr(start, end - start);
     const auto at = authority.rfind('@');
     if (at == std::string_view::npos)

@@ -27,6 +27,9 @@ std::optional<HostAndPort> splitHostAndPort(std::string_view authority) {
         }
         return parts;
     }
+    // An IPv6 address only in brackets: "::1" is not host ":" and port 1.
+    if (authority.find(':') != authority.rfind(':'))
+        return std::nullopt;
     if (const auto colon = authority.rfind(':'); colon != std::string_view::npos)
         return HostAndPort{authority.substr(0, colon), authority.substr(colon + 1)};
     return HostAndPort{authority, std::nullopt};

@@ -16,7 +16,8 @@ struct HostAndPort {
 };
 
 // Splits "host", "host:port", "[v6]" or "[v6]:port". Brackets are taken off an IPv6 host.
-// Nothing when a bracket is not closed or is followed by anything but a port.
+// Nothing when a bracket is not closed or is followed by anything but a port, or when an
+// unbracketed host holds a colon.
 std::optional<HostAndPort> splitHostAndPort(std::string_view authority);
 
 } // namespace thrumlet::server

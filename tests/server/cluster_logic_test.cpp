@@ -169,6 +169,20 @@ TEST(BusMessages, TheSweepsAnnouncementAndJunk) {
         EXPECT_FALSE(decodeBusMessage(std::string(bytes.begin(), bytes.end()))) << junk;
     }
     EXPECT_FALSE(decodeBusMessage("\xc1 not msgpack"));
+    // Whole before narrowing: 2^32 + 1 would read as 1 in 32 bits.
+    const auto binary = json::to_msgpack(
+        json{{"k", "b"},
+             {"n", "a"},
+             {"x", json::array({"thump", "", 4294967297ull, json::binary({'h', 'i'})})}});
+    EXPECT_FALSE(decodeBusMessage(std::string(binary.begin(), binary.end())));
+    // Deeper than any client may send: refused before the reader recurses.
+    const std::string deep = std::string(30011, '\x91') + '\xc0';
+    EXPECT_FALSE(decodeBusMessage(deep));
+    EXPECT_FALSE(decodePresenceEntry(deep));
+    // A member's meta as deep as a client may send still crosses, inside its envelope.
+    const json deepMeta{{"a", json::parse(std::string(28, '[') + std::string(28, ']'))}};
+    EXPECT_TRUE(
+        decodeBusMessage(encodeBusMessage(replace("a", {{7, PresenceEntry{"k", deepMeta}}}))));
     EXPECT_EQ(parsePresenceField(presenceField("a|b", 42))->member, 42u);
     EXPECT_EQ(parsePresenceField(presenceField("a|b", 42))->node, "a|b");
     EXPECT_FALSE(parsePresenceField("node|"));
@@ -198,7 +212,8 @@ TEST(RedisUrl, AddressesAndCredentials) {
         EXPECT_EQ(address->display().find("pw"), std::string::npos);
     }
     for (const char* bad : {"http://host", "redis://", "redis://host:0", "redis://host:99999",
-                            "redis://host/x", "redis://:%zz@host", "redis://[::1"})
+                            "redis://host/x", "redis://:%zz@host", "redis://[::1", "redis://::1",
+                            "redis://::1:6379", "redis://fe80::1/0"})
         EXPECT_FALSE(parseRedisUrl(bad)) << bad;
 
     const std::string url = "redis://app:hunter2@host:6379/0";
@@ -206,6 +221,22 @@ TEST(RedisUrl, AddressesAndCredentials) {
     ASSERT_TRUE(span);
     EXPECT_EQ(url.substr(span->first, span->second), "hunter2");
     EXPECT_FALSE(redisUrlPasswordSpan("redis://host:6379"));
+}
+
+// Whatever password parsing finds is what gets blanked on the command line.
+TEST(RedisUrl, ParsingAndBlankingAgreeOnThePassword) {
+    for (const char* url :
+         {"redis://:pa?ss@host", "redis://:pa#ss@host:6380/1", "redis://app:a/b@host",
+          "redis://:x@y@host", "redis://u:p?q#r@[::1]/2", "redis://:@host"}) {
+        const auto address = parseRedisUrl(url);
+        const auto span = redisUrlPasswordSpan(url);
+        if (!address) {
+            EXPECT_FALSE(span && span->second > 0) << url;
+            continue;
+        }
+        ASSERT_TRUE(span) << url;
+        EXPECT_EQ(std::string(url).substr(span->first, span->second), address->password) << url;
+    }
 }
 
 TEST(RedisUrl, TheCommandLineNeedsAShareableMailboxAndTakesThePasswordFromTheEnvironment) {

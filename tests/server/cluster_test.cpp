@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Three thrumlet-server nodes sharing one Redis and one PostgreSQL, driven by real sockets.
 #include "child_process.h"
+#include "core/redis_url.h"
 #include "postgres_database.h"
 #include "server_process.h"
 #include "test_client.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
@@ -153,6 +156,22 @@ private:
     std::vector<json> broadcasts_;
 };
 
+// Runs one command on the Redis at url and returns the first line of its reply.
+std::string redisCommand(const std::string& url, const std::vector<std::string>& arguments) {
+    const auto address = parseRedisUrl(url);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(address->host),
+                                                  address->port));
+    std::string request = "*" + std::to_string(arguments.size()) + "\r\n";
+    for (const std::string& argument : arguments)
+        request += "$" + std::to_string(argument.size()) + "\r\n" + argument + "\r\n";
+    boost::asio::write(socket, boost::asio::buffer(request));
+    std::string reply;
+    boost::asio::read_until(socket, boost::asio::dynamic_buffer(reply), "\r\n");
+    return reply.substr(0, reply.find("\r\n"));
+}
+
 HttpResult rpc(unsigned short port, const std::string& function, const json& body) {
     return httpPost(port, "/rest/v1/rpc/" + function, body.dump(), {{"apikey", key}});
 }
@@ -229,6 +248,29 @@ TEST_F(Cluster, PresenceAndBroadcastsCrossNodes) {
     ASSERT_TRUE(carol.waitUntil([&] { return carol.broadcasts().size() == 31; }, 5s));
     echo.drain(300ms);
     EXPECT_EQ(echo.broadcasts().size(), 1u);
+}
+
+// Whoever reaches Redis can publish on a topic's channel and write its presence hash; what
+// the nodes read there is bounded like what clients send.
+TEST_F(Cluster, NodesSurviveDeeplyNestedMessagesInRedis) {
+    auto a = node(), b = node();
+    Member alice(a->port(), topic_);
+    alice.join("alice");
+    const std::string deep = std::string(30011, '\x91') + '\xc0';
+    const std::string channel =
+        "thrumlet:" + std::to_string(parseRedisUrl(redisUrl_)->database) + ":topic:" + topic_;
+    EXPECT_NE(redisCommand(redisUrl_, {"PUBLISH", channel, deep}), ":0") << "nobody listened";
+    EXPECT_EQ(redisCommand(redisUrl_, {"HSET", "thrumlet:presence:" + topic_, "ghost|1", deep}),
+              ":1");
+
+    Member bob(b->port(), topic_);
+    bob.join("bob");
+    bob.track({{"name", "Bob"}});
+    bob.broadcast({{"n", "after"}});
+    EXPECT_TRUE(alice.waitUntil([&] { return alice.broadcasts().size() == 1; }, 5s)) << a->output();
+    EXPECT_TRUE(alice.presence().contains("bob"));
+    Member carol(a->port(), topic_);
+    EXPECT_TRUE(carol.join("carol").contains("bob")) << "the presence hash is still read";
 }
 
 TEST_F(Cluster, ThumpsAreTakenOnceThroughConcurrentNodes) {
