@@ -28,8 +28,10 @@ trap cleanup EXIT
 
 start_server() {
     local binary="${server_under_test:-$server_binary}" unlimited=()
-    # The load comes from one address and uses far more codes than any person would.
+    # The load comes from one address and uses far more codes and devices than any person
+    # would.
     "$binary" --help | grep -q -- --codes-per-hour && unlimited=(--codes-per-hour 1000000)
+    "$binary" --help | grep -q -- --devices-per-hour && unlimited+=(--devices-per-hour 1000000)
     "$binary" --listen 127.0.0.1:0 "${unlimited[@]}" "$@" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 100); do

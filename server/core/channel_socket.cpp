@@ -210,8 +210,11 @@ void ChannelSocket::join(const Message& message) {
         return;
     }
     if (!allowJoin_(topic)) {
-        reply(message.joinRef, message.ref, topic, "error",
-              reason("too many joins from this address, try again later"));
+        constexpr const char* tooMany = "too many joins from this address, try again later";
+        reply(message.joinRef, message.ref, topic, "error", reason(tooMany));
+        // A client rejoins only on a new connection; kept open by its heartbeats, this one
+        // would stay refused for good.
+        subscriber_.closeToRetryLater(tooMany);
         return;
     }
     const nlohmann::json noConfig = nlohmann::json::object();

@@ -53,19 +53,32 @@ std::string codeOfTopic(const std::string& topic) {
 }
 
 bool AddressLimiter::allowCode(const std::string& address, const std::string& code) {
+    return allowName(&Entry::codes, limits_.codesPerHour, address, code);
+}
+
+bool AddressLimiter::allowDevice(const std::string& address, const std::string& device) {
+    return allowName(&Entry::devices, limits_.devicesPerHour, address, device);
+}
+
+bool AddressLimiter::allowName(HourOfNames Entry::*hour, std::size_t perHour,
+                               const std::string& address, const std::string& name) {
     const auto now = clock_();
     const std::lock_guard lock(mutex_);
     forgetIdleLocked(now);
-    Entry& entry = entries_[address];
-    if (entry.codes.empty() || now - entry.codesSince >= std::chrono::hours(1)) {
-        entry.codes.clear();
-        entry.codesSince = now;
+    return admit(entries_[address].*hour, name, perHour, now);
+}
+
+bool AddressLimiter::admit(HourOfNames& hour, const std::string& name, std::size_t perHour,
+                           std::chrono::steady_clock::time_point now) {
+    if (hour.over(now)) {
+        hour.names.clear();
+        hour.since = now;
     }
-    if (entry.codes.contains(code))
+    if (hour.names.contains(name))
         return true;
-    if (entry.codes.size() >= limits_.codesPerHour)
+    if (hour.names.size() >= perHour)
         return false;
-    entry.codes.insert(code);
+    hour.names.insert(name);
     return true;
 }
 
@@ -97,7 +110,7 @@ void AddressLimiter::forgetIdleLocked(std::chrono::steady_clock::time_point now)
             return bucket.tokens < 0 || now - bucket.updated >= std::chrono::minutes(1);
         };
         return entry.connections == 0 && refilled(entry.joins) && refilled(entry.rpcs) &&
-               (entry.codes.empty() || now - entry.codesSince >= std::chrono::hours(1));
+               entry.codes.over(now) && entry.devices.over(now);
     });
 }
 

@@ -64,6 +64,8 @@ const NumberFlag numberFlags[] = {
      [](ServerOptions& o, std::uint64_t n) { o.perAddress.rpcPerMinute = n; }},
     {"--codes-per-hour", 1, 1'000'000,
      [](ServerOptions& o, std::uint64_t n) { o.perAddress.codesPerHour = n; }},
+    {"--devices-per-hour", 1, 1'000'000,
+     [](ServerOptions& o, std::uint64_t n) { o.perAddress.devicesPerHour = n; }},
     {"--idle-timeout", 1, 86'400,
      [](ServerOptions& o, std::uint64_t n) {
          o.idleTimeout = std::chrono::seconds(static_cast<std::int64_t>(n));
@@ -112,6 +114,7 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
   --joins-per-minute N        channel joins per client address and minute (default 600)
   --rpc-per-minute N          RPC calls per client address and minute (default 1200)
   --codes-per-hour N          distinct pairing codes per client address and hour (default 100)
+  --devices-per-hour N        distinct device ids per client address and hour (default 100)
   --idle-timeout SECONDS      close websockets silent this long (default 60)
   --trusted-proxy ADDR[,…]    reverse proxies (addresses or networks such as 10.0.0.0/8)
                               whose X-Forwarded-For or Forwarded header names the client

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/push_queue.h"
 
+#include <iterator>
 #include <utility>
 
 namespace thrumlet::server {
@@ -40,6 +41,18 @@ void PushQueue::finished(const std::string& code) {
     }
     forgetIfIdle(code);
     startWaiting();
+}
+
+std::size_t PushQueue::dropWaiting() {
+    const std::size_t dropped = waiting_;
+    turns_.clear();
+    for (auto entry = codes_.begin(); entry != codes_.end();) {
+        entry->second.waiting.clear();
+        entry->second.inTurn = false;
+        entry = entry->second.inFlight == 0 ? codes_.erase(entry) : std::next(entry);
+    }
+    waiting_ = 0;
+    return dropped;
 }
 
 void PushQueue::startWaiting() {

@@ -36,6 +36,9 @@ public:
     // A delivery of code has ended; its slot goes to the next code in turn.
     void finished(const std::string& code);
 
+    // Forgets every delivery that waits; returns how many there were.
+    std::size_t dropWaiting();
+
     // An endpoint whose delivery failed is not tried again for a while.
     void failed(const std::string& endpoint, Clock::time_point now = Clock::now());
     bool backedOff(const std::string& endpoint, Clock::time_point now = Clock::now());

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/rpc.h"
 
-#include "base/log.h"
 #include "core/bounded_json.h"
 #include "push/web_push_message.h"
 #include "store/store.h"
@@ -261,9 +260,9 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
             return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
         }
     } catch (const StoreError& error) {
-        logError("store call failed: ", error.what());
+        return RpcOutcome{storeUnavailable(), {}, {}, error.what()};
     }
-    return RpcOutcome{storeUnavailable(), {}, {}};
+    return RpcOutcome{storeUnavailable(), {}, {}, "unknown call"};
 }
 
 HttpAnswer storeUnavailable() {

@@ -63,6 +63,7 @@ struct RpcOutcome {
     HttpAnswer answer;
     std::vector<PushTarget> pushTargets;  // to notify of a stored thump
     std::optional<std::int64_t> storedId; // the stored thump's, where the store tells it
+    std::string storeFailure = {};        // why the store failed the call, if it did
 };
 
 // Runs a checked call against the store (on a store thread). Store failures become a 503.

@@ -29,6 +29,10 @@ public:
     virtual Lane* lane() { return nullptr; }
     virtual void sendOnLane(Frame frame) { send(std::move(frame)); }
 
+    // Closes the connection after what was sent so far, telling the client to try again
+    // later: for a refusal that passes with time, which the client's reconnect then retries.
+    virtual void closeToRetryLater(const std::string& /*reason*/) {}
+
     ProtocolVersion version() const { return version_; }
     // Set once the client has sent a binary broadcast: it reads them too. Other vsn 2.0.0
     // clients (the plain Phoenix one) only know the JSON form.

@@ -118,10 +118,12 @@ public:
         });
     }
 
+    // A call in flight is answered first; a connection still in its TLS handshake has asked
+    // for nothing yet and goes at once.
     void close() override {
         net::post(stream_.get_executor(), [self = shared_from_this()] {
             self->closing_ = true;
-            if (!self->busy_)
+            if (!self->busy_ || self->handshaking_)
                 beast::get_lowest_layer(self->stream_).cancel();
         });
     }
@@ -131,10 +133,12 @@ private:
     // address's slot meanwhile.
     void handshake() {
         busy_ = true;
+        handshaking_ = true;
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         stream_.async_handshake(net::ssl::stream_base::server,
                                 [self = shared_from_this()](beast::error_code error) {
                                     self->busy_ = false;
+                                    self->handshaking_ = false;
                                     if (error) {
                                         beast::get_lowest_layer(self->stream_).close();
                                         return;
@@ -270,11 +274,18 @@ private:
                                   "This address used too many pairing codes; try again later."));
             return;
         }
+        if (!context_.limiter.allowDevice(client, std::get<RpcCall>(parsed).device)) {
+            answer(postgrestError(429, "PGRST429", "Too many requests",
+                                  "This address used too many device ids; try again later."));
+            return;
+        }
         busy_ = true;
         context_.store.post([self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
                              work = net::make_work_guard(stream_.get_executor())](
                                 Store& store) -> StoreExecutor::Completion {
             auto outcome = std::make_shared<RpcOutcome>(runRpcCall(store, call));
+            if (!outcome->storeFailure.empty())
+                self->context_.store.callFailed(outcome->storeFailure);
             // Answered only after the commit: a 2xx means the thump is on disk.
             return [self, call, outcome, work](bool committed) {
                 if (!committed)
@@ -383,6 +394,7 @@ private:
     std::shared_ptr<ConnectionSlot> slot_;
     bool keepAlive_ = true;
     bool busy_ = false;
+    bool handshaking_ = false;
     bool closing_ = false;
 };
 

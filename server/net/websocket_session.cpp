@@ -76,23 +76,28 @@ public:
     // Fan-out calls this on the socket's own thread: nothing to post.
     void sendOnLane(Frame frame) override { enqueue(std::move(frame)); }
 
-    void close() override {
-        net::post(socket_.get_executor(), [self = shared_from_this()] {
+    void close() override { closeWith(websocket::close_code::going_away); }
+
+    void closeToRetryLater(const std::string& reason) override {
+        closeWith(websocket::close_reason(websocket::close_code::try_again_later, reason));
+    }
+
+private:
+    // After the frames sent before it; a peer that does not answer the close soon is cut off.
+    void closeWith(websocket::close_reason reason) {
+        net::post(socket_.get_executor(), [self = shared_from_this(), reason] {
             if (self->finished_ || self->closing_)
                 return;
             self->closing_ = true;
-            // Shutting down: a peer that does not answer the close soon is cut off.
             websocket::stream_base::timeout quick{};
             quick.handshake_timeout = closeTimeout;
             quick.idle_timeout = closeTimeout;
             quick.keep_alive_pings = false;
             self->socket_.set_option(quick);
-            self->socket_.async_close(websocket::close_code::going_away,
-                                      [self](beast::error_code) { self->finish(); });
+            self->socket_.async_close(reason, [self](beast::error_code) { self->finish(); });
         });
     }
 
-private:
     void read() {
         socket_.async_read(buffer_,
                            [self = shared_from_this()](beast::error_code error, std::size_t) {

@@ -227,12 +227,17 @@ private:
         return state != nullptr && std::string_view(state) == "26000";
     }
 
+    // Only the primary message goes into the error, which is logged: the detail lines may
+    // quote a row, with its code and device key.
     void check(const PGresult* result) const {
         const auto status = PQresultStatus(result);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
-        throw StoreError(std::string("PostgreSQL: ") +
-                         (result ? PQresultErrorMessage(result) : PQerrorMessage(connection_)));
+        const char* primary =
+            result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        std::string message = primary ? primary : PQerrorMessage(connection_);
+        message = message.substr(0, message.find('\n'));
+        throw StoreError("PostgreSQL: " + message);
     }
 
     static std::vector<StoredThump> thumps(const Result& result) {

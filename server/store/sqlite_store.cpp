@@ -148,15 +148,10 @@ struct Statements {
           trimCode(db, "DELETE FROM thumps WHERE code = ?1 AND id <="
                        " (SELECT id FROM thumps WHERE code = ?1"
                        "  ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
-          // A take hands over everything pending, and the app acknowledges the whole of a
-          // peek (the oldest pending), so nothing below the last thump handed to this device
-          // is pending still: the walk starts there, not at the code's oldest.
+          // Every thump not marked for this device, even below one that is: a client may
+          // acknowledge part of an answer, newer ids first. A code keeps a bounded number.
           pendingThumps(db, "SELECT id, pattern, from_name FROM thumps t"
                             " WHERE code = ?1 AND sender <> ?2 AND created_ms > ?3"
-                            " AND id > coalesce((SELECT d.thump_id FROM deliveries d"
-                            "   JOIN thumps done ON done.id = d.thump_id"
-                            "   WHERE d.device = ?2 AND done.code = ?1"
-                            "   ORDER BY d.thump_id DESC LIMIT 1), 0)"
                             " AND NOT EXISTS (SELECT 1 FROM deliveries d"
                             "                 WHERE d.thump_id = t.id AND d.device = ?2)"
                             " ORDER BY id LIMIT ?4"),
@@ -327,8 +322,10 @@ public:
         inBatch_ = false;
         if (statements_->commit.tryRun())
             return true;
+        // Taken before the rollback replaces it: the disk being full shows here.
+        const std::string cause = sqlite3_errmsg(db_);
         statements_->rollback.tryRun();
-        return false;
+        throw StoreError("sqlite commit: " + cause);
     }
 
     bool groupsCommits() const override { return true; }

@@ -94,8 +94,8 @@ public:
     virtual void removeExpired() = 0;
 
     // Runs several calls as one transaction, so that they share one commit (and one disk
-    // sync); a call that fails inside is undone alone. Returns whether the commit succeeded.
-    // Stores without such grouping simply run the calls.
+    // sync); a call that fails inside is undone alone. Returns whether the commit succeeded,
+    // or throws StoreError with the cause. Stores without such grouping simply run the calls.
     virtual bool runBatch(const std::function<void()>& calls) {
         calls();
         return true;

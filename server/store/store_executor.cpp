@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "store/store_executor.h"
 
-#include "base/log.h"
-
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace thrumlet::server {
@@ -102,8 +102,10 @@ void StoreExecutor::runBatch(Store& store, std::vector<Job>& batch) {
                 completions.push_back(job(store));
         });
     } catch (const StoreError& error) {
-        logError("store batch failed: ", error.what());
+        health_.failed(error.what());
     }
+    if (committed && flushers_.empty())
+        health_.succeeded();
     if (committed && !flushers_.empty()) {
         {
             const std::lock_guard lock(flushMutex_);
@@ -142,8 +144,11 @@ void StoreExecutor::flushCommitted(Store& store) {
         std::vector<Completion> flushed = std::exchange(committed_, {});
         lock.unlock();
         const bool durable = store.flushCommitted();
-        if (!durable)
-            logError("flushing the mailbox database to disk failed");
+        if (durable)
+            health_.succeeded();
+        else
+            health_.failed(std::string("flushing the mailbox database to disk: ") +
+                           std::strerror(errno));
         for (Completion& completion : flushed)
             completion(durable);
         lock.lock();
@@ -159,7 +164,7 @@ void StoreExecutor::work(Store& store, bool purges) {
             try {
                 store.removeExpired();
             } catch (const StoreError& error) {
-                logError("removing expired thumps failed: ", error.what());
+                health_.failed(std::string("removing expired thumps: ") + error.what());
             }
             nextPurge = std::chrono::steady_clock::now() + purgeInterval_;
             lock.lock();

@@ -6,6 +6,7 @@
 // committed while the next batch runs, and only then runs the batch's completions.
 #include "base/sized_thread.h"
 #include "store/store.h"
+#include "store/store_health.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,8 @@ public:
     StoreExecutor& operator=(const StoreExecutor&) = delete;
 
     void post(Job job);
+    // For a job whose call failed inside a batch that went on (its caller got a 503).
+    void callFailed(std::string_view cause) { health_.failed(cause); }
     std::size_t queued() const;
     // Runs what is queued, then joins the threads and closes the stores.
     void shutdown();
@@ -51,6 +54,7 @@ private:
     std::chrono::milliseconds purgeInterval_;
     std::vector<std::unique_ptr<Store>> stores_;
     std::vector<SizedThread> threads_;
+    StoreHealth health_;
 
     std::mutex flushMutex_;
     std::condition_variable flushWake_;

@@ -368,4 +368,54 @@ TEST_F(Cluster, ConvergesAfterRedisRestart) {
     EXPECT_TRUE(alice.waitUntil([&] { return alice.broadcasts().size() == 1; }, 5s));
 }
 
+// A Redis that stops answering without closing its sockets (a frozen VM, a stalled disk):
+// the nodes notice by their watchdog, keep serving their own members, and converge once it
+// answers again.
+TEST_F(Cluster, NoticesAStalledRedisAndConvergesWhenItAnswersAgain) {
+    const char* redisServer = std::getenv("THRUMLET_TEST_REDIS_SERVER");
+    ASSERT_NE(redisServer, nullptr);
+    const std::string port = std::to_string(freePort());
+    ChildProcess redis(
+        {redisServer, "--bind", "127.0.0.1", "--port", port, "--save", "", "--appendonly", "no"});
+    ASSERT_TRUE(redis.waitForLine("Ready to accept connections", 10s));
+    const std::string url = "redis://127.0.0.1:" + port;
+    auto a = node(url), b = node(url);
+    Member alice(a->port(), topic_);
+    alice.join("alice");
+    alice.track({{"name", "Alice"}});
+    Member bob(b->port(), topic_);
+    bob.join("bob");
+    bob.track({{"name", "Bob"}});
+    ASSERT_TRUE(alice.waitUntil([&] { return alice.keys().size() == 2; }, 5s));
+
+    redis.signal(SIGSTOP);
+    const auto stalled = Clock::now();
+    // The watchdog: no answer within its bound counts as Redis gone.
+    for (ServerProcess* server : {a.get(), b.get()})
+        EXPECT_TRUE(server->waitForOutput("unavailable (no answer)", failureBound))
+            << server->output();
+    std::cout
+        << "noticed "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stalled).count()
+        << " ms after Redis stalled" << std::endl;
+    Member erin(a->port(), topic_);
+    erin.join("erin");
+    erin.track({{"name", "Erin"}});
+    EXPECT_TRUE(alice.waitUntil([&] { return alice.presence().contains("erin"); }, 5s))
+        << "a node serves its own members meanwhile";
+    erin.broadcast({{"n", "local"}});
+    EXPECT_TRUE(alice.waitUntil([&] { return alice.broadcasts().size() == 1; }, 5s));
+
+    redis.signal(SIGCONT);
+    const std::set<std::string> expected{"alice", "bob", "erin"};
+    EXPECT_TRUE(alice.waitUntil([&] { return alice.keys() == expected; }, failureBound));
+    EXPECT_TRUE(bob.waitUntil([&] { return bob.keys() == expected; }, failureBound));
+    alice.drain(500ms);
+    bob.drain(0ms);
+    EXPECT_TRUE(alice.single());
+    EXPECT_TRUE(bob.single());
+    bob.broadcast({{"n", "after"}});
+    EXPECT_TRUE(alice.waitUntil([&] { return alice.broadcasts().size() == 2; }, 5s));
+}
+
 } // namespace

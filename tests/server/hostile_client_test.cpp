@@ -3,13 +3,16 @@
 #include "core/wire.h"
 #include "server_process.h"
 #include "server_test_support.h"
+#include "test_ca.h"
 #include "test_client.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace thrumlet::server;
@@ -129,7 +132,8 @@ TEST(HostileClients, ALockedMailboxAnswers503AndRecovers) {
 
 TEST(HostileClients, PushFanOutIsBoundedInEndpointsDescriptorsAndLogLines) {
     TempDirectory data;
-    ServerProcess server({"--data", data.path(), "--allow-http-push-loopback"});
+    ServerProcess server(
+        {"--data", data.path(), "--allow-http-push-loopback", "--devices-per-hour", "1000"});
     // Registered by one attacker under many device ids; nothing listens on port 9.
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(rpc(server.port(), "register_push",
@@ -239,4 +243,47 @@ TEST(HostileClients, EndpointsThatNeverAnswerDelayOnlyTheirOwnCode) {
     const auto pushed = phone.nextBody(5s);
     ASSERT_TRUE(pushed) << "the push waited behind the silent endpoints";
     EXPECT_EQ(json::parse(*pushed).at("code"), "FAIRCODE");
+}
+
+// A client rejoins only on a new connection: a refusal that passes with time closes the
+// socket, while one that will never pass leaves it as it was.
+TEST(HostileClients, AJoinRefusedForARateLimitClosesTheSocketToBeTriedAgain) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--joins-per-minute", "2"});
+    WebSocketClient client(server.port(), v1Query());
+    client.sendJson(join("k", "1", "not-a-realtime-topic"));
+    const auto wrongTopic = client.readEvent("phx_reply");
+    ASSERT_TRUE(wrongTopic);
+    EXPECT_EQ((*wrongTopic)["payload"]["status"], "error");
+    joinAndSettle(client, "k", "realtime:thrumlet-AAAAAA");
+    joinAndSettle(client, "k", "realtime:thrumlet-BBBBBB");
+    client.sendJson(join("k", "3", "realtime:thrumlet-CCCCCC"));
+    const auto refused = client.readEvent("phx_reply");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["payload"]["response"]["reason"],
+              "too many joins from this address, try again later");
+    EXPECT_TRUE(client.closedWithin(5s)) << "the client would never join again";
+}
+
+// Connections that never finish their TLS handshake have asked for nothing: stopping does not
+// wait for them.
+TEST(HostileClients, StalledTlsHandshakesDoNotHoldUpStopping) {
+    TempDirectory data;
+    TestCa ca;
+    const CertificateFiles files = ca.issue("server", "IP:127.0.0.1");
+    ServerProcess server(
+        {"--data", data.path(), "--tls-cert", files.chain, "--tls-key", files.key});
+    // A ClientHello's record header promising more than ever comes.
+    const std::string partialHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    StalledConnections silent(server.port(), 20);
+    StalledConnections partial(server.port(), 20, partialHello);
+    std::this_thread::sleep_for(200ms); // taken in and their handshakes started
+    const auto stopping = std::chrono::steady_clock::now();
+    const int status = server.stop(SIGTERM);
+    const auto took = std::chrono::steady_clock::now() - stopping;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << server.output();
+    std::cout << "stopped in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    // The old wait for them was the whole grace of 5 s.
+    EXPECT_LT(took, 3s);
 }

@@ -64,6 +64,17 @@ TEST(AddressLimiter, DistinctCodesPerHourAreLimitedRepeatsAreNot) {
     now += std::chrono::minutes(61);
     EXPECT_TRUE(limiter.allowCode("guesser", "DDDDDD"));
 
+    // Device ids count apart from codes, the same way.
+    limits.devicesPerHour = 2;
+    AddressLimiter devices(limits, [&] { return now; });
+    EXPECT_TRUE(devices.allowDevice("a", "phone"));
+    EXPECT_TRUE(devices.allowDevice("a", "desk"));
+    EXPECT_FALSE(devices.allowDevice("a", "made-up-1"));
+    EXPECT_TRUE(devices.allowDevice("a", "phone"));
+    EXPECT_TRUE(devices.allowCode("a", "AAAAAA"));
+    now += std::chrono::minutes(61);
+    EXPECT_TRUE(devices.allowDevice("a", "made-up-1"));
+
     EXPECT_EQ(codeOfTopic("realtime:thrumlet-K7PQ2M"), "K7PQ2M");
     EXPECT_EQ(codeOfTopic("thrumlet-K7PQ2M"), "K7PQ2M");
     EXPECT_EQ(codeOfTopic("room:lobby"), "room:lobby");

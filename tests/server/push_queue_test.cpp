@@ -77,6 +77,19 @@ TEST(PushQueue, ADeliveryThatEndsAtOnceHandsItsSlotOn) {
     EXPECT_EQ(queue.inFlight(), 1u);
 }
 
+TEST(PushQueue, DroppingWhatWaitsLeavesTheRunningOnes) {
+    PushQueue queue(PushQueueLimits{.inFlight = 1});
+    Started started;
+    queue.admit("A", started.of("A"));
+    queue.admit("B", started.of("B"));
+    queue.admit("A", started.of("A"));
+    EXPECT_EQ(queue.dropWaiting(), 2u);
+    queue.finished("A");
+    EXPECT_EQ(started.codes, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(queue.inFlight(), 0u);
+    EXPECT_EQ(queue.admit("B", started.of("B")), PushQueue::Admission::started);
+}
+
 TEST(PushQueue, AFailedEndpointIsLeftAloneForTheBackOff) {
     PushQueue queue(PushQueueLimits{.backOff = 60s, .backedOffEndpoints = 2});
     const auto now = PushQueue::Clock::now();

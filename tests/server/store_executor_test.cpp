@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
+#include "base/log.h"
 #include "store/store_executor.h"
+#include "store/store_health.h"
 
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
 using namespace thrumlet::server;
+using namespace std::chrono_literals;
 
 TEST(StoreExecutor, RunsJobsOffTheCallerAndCompletesThemAfterTheCommit) {
     const auto path = std::filesystem::temp_directory_path() /
@@ -160,4 +165,26 @@ TEST(StoreExecutor, TheNextBatchRunsWhileAFlushIsOutAndEachAnswerWaitsForItsFlus
                                        {"first", flushesSucceed}, {"second", flushesSucceed}}))
             << (flushesSucceed ? "flushes succeed" : "flushes fail");
     }
+}
+
+TEST(StoreHealth, OneLinePerEpisodeAndOneForTheRecovery) {
+    std::ostringstream captured;
+    setLogStream(captured);
+    StoreHealth health;
+    const auto start = StoreHealth::Clock::now();
+    health.succeeded(start);
+    health.failed("sqlite commit: database or disk is full\nsecond line", start);
+    health.failed("sqlite commit: database or disk is full", start + 100ms);
+    health.succeeded(start + 200ms); // a read between failing writes proves nothing
+    health.failed("sqlite commit: database or disk is full", start + 300ms);
+    health.succeeded(start + 300ms + StoreHealth::quietBeforeRecovery);
+    health.succeeded(start + 10s);
+    health.failed("PostgreSQL: connection lost", start + 11s);
+    setLogStream(std::cout);
+    EXPECT_EQ(captured.str(),
+              "thrumlet-server: error: the mailbox store is failing (sqlite commit: database or "
+              "disk is full second line); calls are answered 503 until it works again\n"
+              "thrumlet-server the mailbox store works again; 3 calls failed meanwhile\n"
+              "thrumlet-server: error: the mailbox store is failing (PostgreSQL: connection "
+              "lost); calls are answered 503 until it works again\n");
 }

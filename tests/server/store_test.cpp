@@ -221,6 +221,21 @@ TEST_P(StoreTest, PeekedThumpsComeBackUntilAcknowledged) {
     EXPECT_TRUE(store->peekThumps("ABCDEF", "bob").empty());
 }
 
+// Whatever was acknowledged after it, an unacknowledged thump comes back.
+TEST_P(StoreTest, APeekHandsOutEveryUnacknowledgedThumpWhateverCameAfter) {
+    auto store = open();
+    for (const char* pattern : {"one", "two", "three", "four"})
+        store->sendThump("GAPCODE", "alice", "Alice", pattern);
+    const auto peeked = store->peekThumps("GAPCODE", "bob");
+    ASSERT_EQ(peeked.size(), 4u);
+    store->ackThumps("GAPCODE", "bob", {peeked[1].id, peeked[3].id});
+    EXPECT_EQ(patterns(store->peekThumps("GAPCODE", "bob")),
+              (std::vector<std::string>{"one", "three"}));
+    EXPECT_EQ(patterns(store->takeThumps("GAPCODE", "bob")),
+              (std::vector<std::string>{"one", "three"}));
+    EXPECT_TRUE(store->peekThumps("GAPCODE", "bob").empty());
+}
+
 TEST_P(StoreTest, APeekHandsOverTheOldestPendingInBoundedBatches) {
     MailboxLimits limits;
     limits.maxThumpsPerCode = 2 * thrumlet::maximumThumpsPerPeek;

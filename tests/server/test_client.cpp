@@ -300,6 +300,23 @@ std::optional<std::string> RecordingEndpoint::nextBody(std::chrono::milliseconds
     return body;
 }
 
+struct StalledConnections::Impl {
+    net::io_context io;
+    std::vector<tcp::socket> sockets;
+};
+
+StalledConnections::StalledConnections(unsigned short port, std::size_t count,
+                                       const std::string& bytes)
+    : impl_(std::make_unique<Impl>()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        impl_->sockets.push_back(connectFrom(impl_->io, port, "127.0.0.1"));
+        if (!bytes.empty())
+            net::write(impl_->sockets.back(), net::buffer(bytes));
+    }
+}
+
+StalledConnections::~StalledConnections() = default;
+
 struct SilentEndpoint::Impl {
     net::io_context io;
     tcp::acceptor acceptor{io};

@@ -88,6 +88,19 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Connections to the server that send bytes (perhaps none) and then nothing more.
+class StalledConnections {
+public:
+    StalledConnections(unsigned short port, std::size_t count, const std::string& bytes = {});
+    ~StalledConnections();
+    StalledConnections(const StalledConnections&) = delete;
+    StalledConnections& operator=(const StalledConnections&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A port on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
 class SilentEndpoint {
 public:
