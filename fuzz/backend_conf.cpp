@@ -4,6 +4,7 @@
 #include "relay/backend_conf.h"
 
 #include "fuzz_check.h"
+#include "relay/backend_settings.h"
 
 #include <QHostAddress>
 
@@ -32,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(isSecureOrLocal(*url), "the channel is encrypted or on this machine");
     if (const auto url = conf.settings.rpcURL(u"take_thumps"_s))
         expect(isSecureOrLocal(*url), "remote calls are encrypted or on this machine");
+    // Such a path is refused before the disk is touched: Qt would walk a directory tree.
+    if (QString problem; hasControlCharacter(conf.settings.caFile))
+        expect(!readCaFile(conf.settings.caFile, &problem) && !problem.isEmpty(),
+               "a ca= path with a control character is never read");
     return 0;
 }

@@ -385,6 +385,41 @@
     </message>
 </context>
 <context>
+    <name>thrumlet</name>
+    <message>
+        <source>the URL and the key may not hold line breaks or other control characters</source>
+        <translation>URL und Schlüssel dürfen keine Zeilenumbrüche oder anderen Steuerzeichen enthalten</translation>
+    </message>
+    <message>
+        <source>backend.conf: %1 (ca=); only the system&apos;s certificates are trusted</source>
+        <translation>backend.conf: %1 (ca=); nur den Zertifikaten des Systems wird vertraut</translation>
+    </message>
+    <message>
+        <source>a value holds a control character</source>
+        <translation>ein Wert enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>%1 holds a control character</source>
+        <translation>%1 enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>%1 is not a file</source>
+        <translation>%1 ist keine Datei</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 KiB</source>
+        <translation>%1 ist größer als %2 KiB</translation>
+    </message>
+    <message>
+        <source>cannot read %1 (%2)</source>
+        <translation>%1 kann nicht gelesen werden (%2)</translation>
+    </message>
+    <message>
+        <source>no PEM certificate in %1</source>
+        <translation>kein PEM-Zertifikat in %1</translation>
+    </message>
+</context>
+<context>
     <name>thrumlet::DesktopApp</name>
     <message>
         <source>Open Thrumlet</source>

@@ -385,6 +385,41 @@
     </message>
 </context>
 <context>
+    <name>thrumlet</name>
+    <message>
+        <source>the URL and the key may not hold line breaks or other control characters</source>
+        <translation>l’URL et la clé ne peuvent contenir ni saut de ligne ni autre caractère de contrôle</translation>
+    </message>
+    <message>
+        <source>backend.conf: %1 (ca=); only the system&apos;s certificates are trusted</source>
+        <translation>backend.conf : %1 (ca=) ; seuls les certificats du système sont reconnus</translation>
+    </message>
+    <message>
+        <source>a value holds a control character</source>
+        <translation>une valeur contient un caractère de contrôle</translation>
+    </message>
+    <message>
+        <source>%1 holds a control character</source>
+        <translation>%1 contient un caractère de contrôle</translation>
+    </message>
+    <message>
+        <source>%1 is not a file</source>
+        <translation>%1 n’est pas un fichier</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 KiB</source>
+        <translation>%1 dépasse %2 Kio</translation>
+    </message>
+    <message>
+        <source>cannot read %1 (%2)</source>
+        <translation>impossible de lire %1 (%2)</translation>
+    </message>
+    <message>
+        <source>no PEM certificate in %1</source>
+        <translation>aucun certificat PEM dans %1</translation>
+    </message>
+</context>
+<context>
     <name>thrumlet::DesktopApp</name>
     <message>
         <source>Open Thrumlet</source>

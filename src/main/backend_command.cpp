@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSslCertificate>
 #include <cstdio>
 
 namespace thrumlet {
@@ -38,8 +37,8 @@ BackendRequest parseBackendArguments(const QStringList& arguments, const Backend
             if (i + 1 >= arguments.size())
                 return BackendMistake{u"--ca needs a file of PEM certificates"_s};
             const QString file = QFileInfo(arguments[++i]).absoluteFilePath();
-            if (QSslCertificate::fromPath(file).isEmpty())
-                return BackendMistake{u"no PEM certificate in %1"_s.arg(file)};
+            if (QString problem; !readCaFile(file, &problem))
+                return BackendMistake{problem};
             change.settings.caFile = file;
         } else if (arguments[i].startsWith(u"--")) {
             return BackendMistake{u"unknown option %1"_s.arg(arguments[i])};
@@ -55,6 +54,12 @@ BackendRequest parseBackendArguments(const QStringList& arguments, const Backend
     change.settings.supabaseURL = url;
     if (positional.size() == 2)
         change.settings.supabaseKey = positional[1];
+    // Saved as lines of their own: "abc\nurl=…" would come back as another server.
+    if (hasControlCharacter(change.settings.supabaseURL) ||
+        hasControlCharacter(change.settings.supabaseKey))
+        return BackendMistake{QCoreApplication::translate(
+            "thrumlet",
+            "the URL and the key may not hold line breaks or other control characters")};
     return change;
 }
 

@@ -3,12 +3,14 @@
 
 #include "relay/backend_conf.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
 #include <QSslCertificate>
+#include <algorithm>
 
 namespace thrumlet {
 
@@ -45,6 +47,11 @@ std::optional<QUrl> validURL(const QString& text) {
 
 } // namespace
 
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 BackendSettings BackendSettings::defaults() {
     return {QStringLiteral(THRUMLET_DEFAULT_BACKEND_URL),
             QStringLiteral(THRUMLET_DEFAULT_BACKEND_KEY)};
@@ -68,14 +75,23 @@ BackendSettings BackendSettings::load(const QString& path, const BackendSettings
                    .arg(path));
         return fallback;
     }
-    const BackendSettings& settings = conf.settings;
-    if (!settings.caFile.isEmpty() && QSslCertificate::fromPath(settings.caFile).isEmpty())
-        report(u"backend.conf: no PEM certificate in %1 (ca=); only the system's are trusted"_s.arg(
-            settings.caFile));
+    BackendSettings settings = conf.settings;
+    if (QString problem; !settings.caFile.isEmpty() && !readCaFile(settings.caFile, &problem)) {
+        report(QCoreApplication::translate("thrumlet", "backend.conf: %1 (ca=); only the "
+                                                       "system's certificates are trusted")
+                   .arg(problem));
+        settings.caFile.clear();
+    }
     return settings;
 }
 
 bool BackendSettings::save(const QString& path, const BackendSettings& settings, QString* problem) {
+    // A line break inside a value would be read back as a line of its own.
+    for (const QString* value : {&settings.supabaseURL, &settings.supabaseKey, &settings.caFile})
+        if (hasControlCharacter(*value)) {
+            *problem = QCoreApplication::translate("thrumlet", "a value holds a control character");
+            return false;
+        }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     QByteArray text = "# Written by thrumlet --backend\nurl=" + settings.supabaseURL.toUtf8() +
@@ -96,9 +112,53 @@ QSslConfiguration BackendSettings::tlsConfiguration() const {
     // Naming certificates turns off Qt's on-demand use of the system store, so the system's
     // certificates are named too. They are read only then: parsed, the whole store takes
     // about a megabyte, and it does not change under a running program.
+    QString problem;
+    const auto own = readCaFile(caFile, &problem);
+    if (!own)
+        return configuration;
     static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-    configuration.setCaCertificates(system + QSslCertificate::fromPath(caFile));
+    configuration.setCaCertificates(system + *own);
     return configuration;
+}
+
+std::optional<QList<QSslCertificate>> readCaFile(const QString& path, QString* problem) {
+    const auto shown = [&] {
+        QString printable = path;
+        for (QChar& c : printable)
+            if (c.category() == QChar::Other_Control)
+                c = u'?';
+        return printable;
+    };
+    if (hasControlCharacter(path)) {
+        *problem =
+            QCoreApplication::translate("thrumlet", "%1 holds a control character").arg(shown());
+        return std::nullopt;
+    }
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        *problem = QCoreApplication::translate("thrumlet", "%1 is not a file").arg(path);
+        return std::nullopt;
+    }
+    if (info.size() > maxCaFileBytes) {
+        *problem = QCoreApplication::translate("thrumlet", "%1 is larger than %2 KiB")
+                       .arg(path)
+                       .arg(maxCaFileBytes / 1024);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QCoreApplication::translate("thrumlet", "cannot read %1 (%2)")
+                       .arg(path, file.errorString());
+        return std::nullopt;
+    }
+    // Read with a bound of its own: the file may have grown since it was looked at.
+    QList<QSslCertificate> certificates =
+        QSslCertificate::fromData(file.read(maxCaFileBytes), QSsl::Pem);
+    if (certificates.isEmpty()) {
+        *problem = QCoreApplication::translate("thrumlet", "no PEM certificate in %1").arg(path);
+        return std::nullopt;
+    }
+    return certificates;
 }
 
 std::optional<QUrl> BackendSettings::websocketURL() const {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -36,5 +38,15 @@ struct BackendSettings {
     // The system's TLS settings plus the certificates of caFile.
     QSslConfiguration tlsConfiguration() const;
 };
+
+// Line breaks, NUL and the other C0 and C1 controls.
+bool hasControlCharacter(const QString& text);
+
+// A ca= file is read only when it is one readable regular file of at most this size.
+constexpr qint64 maxCaFileBytes = 1024 * 1024;
+// The PEM certificates of the file at `path`, or nothing with the reason in `problem`. A path
+// is never read as a pattern or a directory: one with a NUL or a missing file would have Qt
+// walk whole directory trees.
+std::optional<QList<QSslCertificate>> readCaFile(const QString& path, QString* problem);
 
 } // namespace thrumlet

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QStringList>
+#include <algorithm>
 
 namespace thrumlet {
 
@@ -42,13 +43,29 @@ int compareVersions(const QString& a, const QString& b) {
             text.remove(0, 1);
         return text.split(u'.');
     };
+    // A part as its digits without leading zeros, compared by length and then digit by digit,
+    // so that a part of any length compares exactly; a part that is not a number counts as 0.
+    const auto number = [](const QStringList& all, qsizetype i) {
+        if (i >= all.size())
+            return QString();
+        const QString& part = all[i];
+        if (part.isEmpty() ||
+            !std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return QString();
+        qsizetype zeros = 0;
+        while (zeros < part.size() && part[zeros] == u'0')
+            ++zeros;
+        return part.mid(zeros);
+    };
     const QStringList left = parts(a);
     const QStringList right = parts(b);
     for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
-        const qlonglong l = i < left.size() ? left[i].toLongLong() : 0;
-        const qlonglong r = i < right.size() ? right[i].toLongLong() : 0;
-        if (l != r)
-            return l < r ? -1 : 1;
+        const QString l = number(left, i);
+        const QString r = number(right, i);
+        if (l.size() != r.size())
+            return l.size() < r.size() ? -1 : 1;
+        if (const int order = l.compare(r); order != 0)
+            return order < 0 ? -1 : 1;
     }
     return 0;
 }

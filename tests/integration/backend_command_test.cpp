@@ -87,6 +87,12 @@ TEST_F(BackendCommand, SavesOnlyABackendItCouldUse) {
         {"the wrong key", {local(otherKey.port()), key}, 1, "refused the key (HTTP 401)"},
         {"a CA file without certificates", {tlsUrl, "--ca", leaf.key}, 2, "no PEM certificate"},
         {"an unknown option", {tlsUrl, "--insecure"}, 2, "unknown option --insecure"},
+        {"a line break in the key",
+         {local(plain.port()), "abc\nurl=https://other.example"},
+         2,
+         "control characters"},
+        {"a line break in the URL", {local(plain.port()) + "\rx"}, 2, "control characters"},
+        {"a CA path that is a directory", {tlsUrl, "--ca", root_.string()}, 2, "is not a file"},
     };
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file()) << "url=" << local(plain.port()) << "\n";

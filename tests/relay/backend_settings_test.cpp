@@ -115,12 +115,55 @@ TEST(BackendSettings, CaLineAddsItsCertificatesToTheSystemOnes) {
     EXPECT_EQ(trusted.settings.caFile, caFile);
     EXPECT_EQ(trusted.settings.tlsConfiguration().caCertificates().size(), system.size() + 1);
 
-    const Loaded missing = loadText("ca=" + dir.filePath(u"absent.pem"_s).toUtf8());
-    ASSERT_EQ(missing.reports.size(), 1);
-    EXPECT_TRUE(missing.reports.first().contains(u"no PEM certificate"_s));
-    EXPECT_EQ(missing.settings.tlsConfiguration().caCertificates().size(), system.size());
     EXPECT_TRUE(loadText("").settings.tlsConfiguration().caCertificates().isEmpty())
         << "without ca=, Qt's own handling of the system store stays";
+}
+
+// Only one readable regular file of bounded size is read; anything else is one line and the
+// system store as without ca=. Qt reads a path it cannot open as a file as a directory to
+// walk, and a NUL made it walk from the root.
+TEST(BackendSettings, ACaLineNamesOneBoundedFileOrNone) {
+    QTemporaryDir dir;
+    QFile large(dir.filePath(u"large.pem"_s));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QByteArray(maxCaFileBytes + 1, 'x'));
+    large.close();
+    QFile notPem(dir.filePath(u"not.pem"_s));
+    ASSERT_TRUE(notPem.open(QIODevice::WriteOnly));
+    notPem.write("no certificate here\n");
+    notPem.close();
+    struct Case {
+        QByteArray path;
+        QString report;
+    };
+    const Case cases[] = {
+        {dir.filePath(u"absent.pem"_s).toUtf8(), u"is not a file"_s},
+        {dir.path().toUtf8(), u"is not a file"_s},
+        {QByteArray("/\0/etc/ssl/certs/ca.pem", 22), u"control character"_s},
+        {large.fileName().toUtf8(), u"larger than 1024 KiB"_s},
+        {notPem.fileName().toUtf8(), u"no PEM certificate"_s},
+    };
+    for (const Case& c : cases) {
+        const Loaded loaded = loadText("url=https://x.example\nca=" + c.path + "\n");
+        ASSERT_EQ(loaded.reports.size(), 1) << c.path.toStdString();
+        EXPECT_TRUE(loaded.reports.first().contains(c.report))
+            << loaded.reports.first().toStdString();
+        EXPECT_TRUE(loaded.settings.caFile.isEmpty());
+        EXPECT_EQ(loaded.settings.supabaseURL, u"https://x.example"_s);
+        EXPECT_TRUE(loaded.settings.tlsConfiguration().caCertificates().isEmpty());
+    }
+}
+
+// A value that held a line break would come back as lines of its own.
+TEST(BackendSettings, ValuesWithControlCharactersAreNotSaved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"backend.conf"_s);
+    QString problem;
+    EXPECT_FALSE(BackendSettings::save(
+        path, {u"https://x.example"_s, u"abc\nurl=https://other.example"_s}, &problem));
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(BackendSettings::save(path, {u"https://x.example"_s, u"abc"_s}, &problem));
 }
 
 TEST(BackendSettings, UrlsOnlyForHttpsOrLoopbackHttp) {

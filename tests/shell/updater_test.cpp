@@ -45,7 +45,12 @@ TEST(ReleaseFeed, ComparesVersionsByNumber) {
                           {"0.1.0", "0.1", 0},
                           {"v2.0", "1.99", 1},
                           {"0.1.0", "0.1.1", -1},
-                          {"1.0.0", "1.0.0", 0}};
+                          {"1.0.0", "1.0.0", 0},
+                          // Parts past 64 bits compare exactly, not as 0.
+                          {"1.18446744073709551616", "1.18446744073709551615", 1},
+                          {"1.99999999999999999999999", "1.1", 1},
+                          {"1.00000000000000000000002", "1.2", 0},
+                          {"1.x", "1.0", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.sign)
             << c.a << " vs " << c.b;
