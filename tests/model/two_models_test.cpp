@@ -136,7 +136,7 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
 // gets each one from its read. Either way each heartbeat arrives once.
 TEST_F(TwoModelsTest, EachHeartbeatReachesANamingAndAReadingDeviceOnce) {
     const std::shared_ptr<Relay> older =
-        networkRelays(server.settings(), {}, MailboxReading::taking)(u"older-device"_s);
+        networkRelays(server.settings(), {}, MailboxReading::observing)(u"older-device"_s);
     std::vector<Thump> olderGot;
     older->onThumps = [&](const std::vector<Thump>& thumps) {
         olderGot.insert(olderGot.end(), thumps.begin(), thumps.end());
