@@ -28,6 +28,8 @@ packages=(
   # test peers and desktop for end-to-end tests
   postgresql-15 redis-server xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
   openssl caddy
+  # the phone companion page, driven headless through the DevTools protocol
+  chromium
   pulseaudio pulseaudio-utils
   # the idle benchmark of the desktop app: wake-ups and the click-to-painted helper
   linux-perf libxtst-dev

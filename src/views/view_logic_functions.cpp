@@ -52,7 +52,11 @@ QString presenceLine(const QString& code, const std::optional<QString>& name,
     if (meta) {
         if (!isActive(meta))
             return QCoreApplication::translate("ViewRules", "Away");
-        return meta->value(u"device"_s) == u"iPhone"_s
+        const QString device = meta->value(u"device"_s);
+        // "phone" is the web companion's word; "iPhone" the one older phone clients use.
+        if (device == u"phone"_s)
+            return QCoreApplication::translate("ViewRules", "On their phone");
+        return device == u"iPhone"_s
                    ? QCoreApplication::translate("ViewRules", "On their iPhone")
                    : QCoreApplication::translate("ViewRules", "At their computer");
     }

@@ -64,6 +64,8 @@ TEST(ViewLogic, BadgesForTheFirstNinePeopleWhoseKeyIsHeld) {
 TEST(ViewLogic, PresenceLineAndDot) {
     const Meta active{{u"state"_s, u"active"_s}};
     const Meta phone{{u"state"_s, u"active"_s}, {u"device"_s, u"iPhone"_s}};
+    const Meta companion{{u"state"_s, u"active"_s}, {u"device"_s, u"phone"_s}};
+    const Meta awayCompanion{{u"state"_s, u"away"_s}, {u"device"_s, u"phone"_s}};
     const Meta away{{u"state"_s, u"away"_s}, {u"device"_s, u"iPhone"_s}};
     const Meta odd{{u"state"_s, u"Active"_s}};
     struct Case {
@@ -77,6 +79,8 @@ TEST(ViewLogic, PresenceLineAndDot) {
         {std::nullopt, active, false, u"Code K7PQ2M"_s, Dot::Green},
         {std::nullopt, std::nullopt, true, u"Code K7PQ2M"_s, Dot::Gray},
         {u"Mom"_s, phone, false, u"On their iPhone"_s, Dot::Green},
+        {u"Mom"_s, companion, false, u"On their phone"_s, Dot::Green},
+        {u"Mom"_s, awayCompanion, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, active, true, u"At their computer"_s, Dot::Green},
         {u"Mom"_s, away, false, u"Away"_s, Dot::Orange},
         {u"Mom"_s, odd, false, u"Away"_s, Dot::Orange},
