@@ -272,7 +272,7 @@ struct PushSender::Impl {
 
     bool allowLoopbackHttp;
     const VapidKey& vapid;
-    const std::string& vapidSubject;
+    std::string vapidSubject;
     // On the push thread only. Bounds the descriptors pushes hold, and shares them out.
     PushQueue queue;
     net::io_context io;

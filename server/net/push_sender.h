@@ -27,7 +27,7 @@ public:
     using Gone = std::function<void(const PushTarget&)>;
 
     // vapid and vapidSubject (a mailto: or https: contact, may be empty) sign Web Push
-    // messages; both must outlive the sender.
+    // messages; the key must outlive the sender.
     PushSender(bool allowLoopbackHttp, const VapidKey& vapid, const std::string& vapidSubject);
     ~PushSender();
     PushSender(const PushSender&) = delete;

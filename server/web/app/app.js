@@ -346,11 +346,31 @@
     view.notify.hidden = subscription !== null;
   }
 
-  // A subscription outlives the page: tell the server again, for the code held now.
+  function sameBytes(buffer, bytes) {
+    const view = buffer ? new Uint8Array(buffer) : new Uint8Array();
+    return view.length === bytes.length && view.every((b, i) => b === bytes[i]);
+  }
+
+  // A subscription outlives the page: tell the server again, for the code held now. One made
+  // for an earlier server key (the operator rotated it) is replaced by one for the current.
   async function refreshSubscription() {
     if (!pushSupported() || Notification.permission !== 'granted') return;
-    const subscription = await currentSubscription();
-    if (subscription) await registerSubscription(subscription);
+    let subscription = await currentSubscription();
+    if (!subscription) return;
+    const serverKey = base64UrlBytes(state.config.vapidPublicKey);
+    if (!sameBytes(subscription.options.applicationServerKey, serverKey)) {
+      try {
+        await subscription.unsubscribe();
+        const registration = await navigator.serviceWorker.ready;
+        subscription = await registration.pushManager.subscribe({
+          userVisibleOnly: true, applicationServerKey: serverKey,
+        });
+      } catch {
+        renderNotify();
+        return;
+      }
+    }
+    await registerSubscription(subscription);
   }
 
   // --- The channel ---------------------------------------------------------------------
