@@ -349,6 +349,10 @@
         <source>It plays as soon as you&apos;re back at the computer</source>
         <translation>Wird abgespielt, sobald du wieder am Computer bist</translation>
     </message>
+    <message>
+        <source>On their phone</source>
+        <translation>Am Handy</translation>
+    </message>
 </context>
 <context>
     <name>Welcome</name>

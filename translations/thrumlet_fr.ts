@@ -349,6 +349,10 @@
         <source>It plays as soon as you&apos;re back at the computer</source>
         <translation>Il sera joué dès votre retour devant l’ordinateur</translation>
     </message>
+    <message>
+        <source>On their phone</source>
+        <translation>Sur son téléphone</translation>
+    </message>
 </context>
 <context>
     <name>Welcome</name>
