@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "main/arguments.h"
 
+#include "relay/invitation_link.h"
+
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,8 @@ const OptionRule rules[] = {
      [](Invocation& i, const QStringList& operands, const QStringList&) {
          i.backendArguments = operands;
      }},
+    {u"--join", 1, Invocation::Mode::join,
+     [](Invocation& i, const QStringList& operands, const QStringList&) { i.link = operands[0]; }},
     {u"--help", 0, Invocation::Mode::help, nothing},
     {u"-h", 0, Invocation::Mode::help, nothing},
     {u"--version", 0, Invocation::Mode::version, nothing},
@@ -67,6 +71,11 @@ Invocation chooseInvocation(const QStringList& args) {
                   args);
         return invocation;
     }
+    // As the desktop hands one over.
+    if (args.size() == 2 && looksLikeLink(args[1])) {
+        invocation.mode = Invocation::Mode::join;
+        invocation.link = args[1];
+    }
     return invocation;
 }
 
@@ -84,6 +93,9 @@ heart in the system tray (or the Thrumlet window on a desktop without a tray).
   --backend [URL [KEY] [--ca FILE]]
                           show the backend in use; with URL, try that backend (KEY: its
                           publishable key, FILE: a private CA to trust) and save it
+  --join LINK             show what an invitation link (thrumlet://join/… or
+                          https://…/join/…) would do, in the running app or a new one;
+                          a link given alone does the same
   --selftest              check the built-in logic and print "selftest ok"
   --snapshot FILE [--dark]
                           draw the menu window with sample people into a PNG file

@@ -16,6 +16,7 @@ struct Invocation {
         quickSend,
         open,
         backend,
+        join,
         help,
         version,
         app
@@ -30,13 +31,16 @@ struct Invocation {
     int shortcut = -1;
     // Everything after "--backend".
     QStringList backendArguments;
+    // The invitation link of "--join", or the one link given alone.
+    QString link;
 
     friend bool operator==(const Invocation&, const Invocation&) = default;
 };
 
 // The first matching rule wins: "--snapshot" path, "--selftest", "--listen" code, "--send"
-// code pattern, "--quick-send" n, "--open", "--backend" [...], "--help" or "-h", "--version",
-// else the desktop app. An option missing its arguments is passed over.
+// code pattern, "--quick-send" n, "--open", "--backend" [...], "--join" link or a link alone
+// (as the desktop hands one over), "--help" or "-h", "--version", else the desktop app. An
+// option missing its arguments is passed over.
 Invocation chooseInvocation(const QStringList& args);
 
 // What "--help" prints: every option, one line each. The manual page is made from it.

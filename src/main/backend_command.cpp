@@ -101,8 +101,10 @@ int runBackendCommand(const QStringList& arguments, const QString& path) {
         } else if (QString problem; !BackendSettings::save(path, wanted, &problem)) {
             printLine(u"Not saved: cannot write %1 (%2)"_s.arg(path, problem));
         } else {
-            printLine(u"Saved to %1. Thrumlet uses this backend from its next start: quit a "
-                      "running Thrumlet from its window and start it again."_s.arg(path));
+            printLine(
+                u"Saved to %1. From Thrumlet's next start, new codes and everyone paired "
+                "by code meet on this backend (people who joined through a link keep "
+                "theirs): quit a running Thrumlet from its window and start it again."_s.arg(path));
             status = 0;
         }
         QCoreApplication::exit(status);

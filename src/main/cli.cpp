@@ -51,10 +51,10 @@ CliIdentity CliIdentity::terminal(bool sending) {
 }
 
 int runCli(const QString& code, const std::optional<QString>& send, const RelayFactory& relays,
-           const CliIdentity& identity) {
+           const CliIdentity& identity, const BackendSettings& backend) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    const auto relay = relays(identity.deviceID);
+    const auto relay = relays(identity.deviceID, backend);
     const std::weak_ptr<Relay> weak = relay;
     relay->onStatus = [weak, send, name = identity.name](const ConnectionState& state) {
         printLine(u"status: "_s + connectionText(state));

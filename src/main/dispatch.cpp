@@ -47,14 +47,14 @@ int runCommandLine(const ConfigurationHome& home, const QString& code,
                : CliIdentity::terminal(send.has_value());
     const MailboxReading reading =
         device ? MailboxReading::observing : MailboxReading::acknowledging;
-    return runCli(code, send,
-                  relaysFollowingConnectivity(networkRelays(backendSettings(home), {}, reading)),
-                  identity);
+    return runCli(code, send, relaysFollowingConnectivity(networkRelays({}, reading)), identity,
+                  backendSettings(home));
 }
 
-std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home, int& exitStatus) {
+std::unique_ptr<QObject> claimInstance(const ConfigurationHome& home,
+                                       const std::optional<QString>& invitation, int& exitStatus) {
     auto instance = std::make_unique<AppInstance>(home.directory());
-    switch (instance->claim()) {
+    switch (instance->claim(invitation)) {
     case AppInstance::Claim::owner:
         return instance;
     case AppInstance::Claim::handedOver:
@@ -74,11 +74,9 @@ int dispatch(int argc, char** argv) {
     const Invocation invocation = chooseInvocation(argumentList(argc, argv));
     const ConfigurationHome home = linuxConfigurationHome();
     const auto makeModel = [&home]() -> std::unique_ptr<ViewModel> {
-        const BackendSettings backend = backendSettings(home);
         ModelServices services =
-            linuxModelServices(home, relaysFollowingConnectivity(networkRelays(backend)));
-        if (backend.supabaseURL != BackendSettings::defaults().supabaseURL)
-            services.namedBackend = backend.supabaseURL;
+            linuxModelServices(home, relaysFollowingConnectivity(networkRelays()));
+        services.backend = backendSettings(home);
         return std::make_unique<Model>(std::move(services));
     };
     switch (invocation.mode) {
@@ -116,9 +114,16 @@ int dispatch(int argc, char** argv) {
     case Invocation::Mode::snapshot:
         return runSnapshot(argc, argv, invocation.snapshotPath, invocation.dark);
     case Invocation::Mode::app:
-        return runDesktopApp(argc, argv, makeModel,
-                             [&home](int& exitStatus) { return claimInstance(home, exitStatus); },
-                             {[] { return portalColorScheme(); }, home.updatesFile()});
+    case Invocation::Mode::join: {
+        const std::optional<QString> invitation = invocation.mode == Invocation::Mode::join
+                                                      ? std::optional(invocation.link)
+                                                      : std::nullopt;
+        return runDesktopApp(
+            argc, argv, makeModel,
+            [&](int& exitStatus) { return claimInstance(home, invitation, exitStatus); },
+            {[] { return portalColorScheme(); }, home.updatesFile(),
+             invitation.value_or(QString())});
+    }
     }
     return 0;
 }

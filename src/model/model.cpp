@@ -47,7 +47,7 @@ Model::Model(ModelServices services, QObject* parent)
     updatePresence();
     // A copy: the relays report while they connect, and a report may rewrite `people_`.
     for (const Person& person : std::vector<Person>(people_))
-        connect(person.code);
+        connect(person);
 
     registerHotKeys();
     if (touch_) {
@@ -166,11 +166,19 @@ const PairedCode* Model::pairedCode(const QString& code) const {
 
 // --- connections and presence
 
-void Model::connect(const QString& code) {
+BackendSettings Model::backendOf(const Person& person) const {
+    if (!person.backend)
+        return services_.backend;
+    return {person.backend->url, person.backend->key, person.backend->caFile};
+}
+
+void Model::connect(const Person& person) {
+    const QString code = person.code;
     // One relay per code, also where the stored people name a code twice.
     if (pairedCodes_.contains(code))
         return;
-    PairedCode& paired = pairedCodes_.try_emplace(code, services_.relays(myID_)).first->second;
+    PairedCode& paired =
+        pairedCodes_.try_emplace(code, services_.relays(myID_, backendOf(person))).first->second;
     Relay& relay = *paired.relay();
     const QPointer<Model> self(this);
     relay.onStatus = [self, code](const ConnectionState& state) {
@@ -439,7 +447,9 @@ void Model::saveWaitingToBeFelt() {
 }
 
 QString Model::inviteText(const QString& code) const {
-    return thrumlet::inviteText(code, InviteLinks::defaults(), services_.namedBackend);
+    const auto person = std::find_if(people_.begin(), people_.end(),
+                                     [&](const Person& p) { return p.code == code; });
+    return invitationFor(code, person == people_.end() ? services_.backend : backendOf(*person));
 }
 
 // --- pairing
@@ -467,7 +477,39 @@ void Model::add(const QString& typed, bool mine) {
     if (!hotkeyCode_)
         setHotkeyCode(code);
     save();
-    connect(code);
+    connect(people_.back());
+}
+
+bool Model::joinInvitation(const QString& typed, const BackendSettings& backend) {
+    const QString code = cleanPairingCode(typed);
+    if (codeLength(code) < minimumPairingCodeLength || codeLength(code) > maximumPairingCodeLength)
+        return false;
+    for (const Person& person : people_)
+        if (person.code == code)
+            return false;
+    Person person{code, std::nullopt, false};
+    // On the default a person follows it, as those paired by code do.
+    if (backend.supabaseURL != services_.backend.supabaseURL ||
+        backend.supabaseKey != services_.backend.supabaseKey ||
+        backend.caFile != services_.backend.caFile)
+        person.backend = PersonBackend{backend.supabaseURL, backend.supabaseKey, backend.caFile};
+    std::vector<Person> people = people_;
+    people.push_back(std::move(person));
+    setPeople(std::move(people));
+    if (!hotkeyCode_)
+        setHotkeyCode(code);
+    save();
+    connect(people_.back());
+    return true;
+}
+
+std::optional<BackendSettings> Model::backendInUse(const QString& url) const {
+    if (services_.backend.supabaseURL == url)
+        return services_.backend;
+    for (const Person& person : people_)
+        if (person.backend && person.backend->url == url)
+            return backendOf(person);
+    return std::nullopt;
 }
 
 void Model::remove(const QString& code) {

@@ -43,8 +43,8 @@ struct ModelServices {
     HapticsParts haptics;
     // One relay per paired code comes from here.
     RelayFactory relays;
-    // The backend's base URL when it is not the built-in one, for invitations.
-    QString namedBackend;
+    // Where new codes live, and every person paired without a backend of its own.
+    BackendSettings backend = BackendSettings::defaults();
     ModelTimings timings;
     // Runs the model's own timers (flash, playback, presence refresh); empty means the event
     // loop's.
@@ -106,6 +106,8 @@ public:
     void createCode() override;
     void remove(const QString& code) override;
     void setOpenAtLogin(bool on) override;
+    bool joinInvitation(const QString& code, const BackendSettings& backend) override;
+    std::optional<BackendSettings> backendInUse(const QString& url) const override;
     std::optional<Meta> partnerMeta(const QString& code) const override;
     QString inviteText(const QString& code) const override;
 
@@ -115,7 +117,8 @@ signals:
 private:
     PairedCode* pairedCode(const QString& code);
     const PairedCode* pairedCode(const QString& code) const;
-    void connect(const QString& code);
+    void connect(const Person& person);
+    BackendSettings backendOf(const Person& person) const;
     void updatePresence();
     void planPresenceCheck(std::optional<double> idleSeconds);
     void statusReported(const QString& code, const ConnectionState& state);

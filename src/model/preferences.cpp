@@ -2,6 +2,7 @@
 #include "model/preferences.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace thrumlet {
 
@@ -11,6 +12,8 @@ namespace {
 const QString deviceIDKey = u"deviceID"_s;
 const QString peopleKey = u"people"_s;
 const QString legacyCodeKey = u"code"_s;
+// Beside "people", not inside it: an older version keeps the key when it rewrites the list.
+const QString backendsKey = u"backends"_s;
 const QString hotkeyCodeKey = u"hotkeyCode"_s;
 const QString loginItemOfferedKey = u"loginItemOffered"_s;
 const QString welcomeShownKey = u"welcomeShown"_s;
@@ -40,8 +43,10 @@ std::optional<QString> Preferences::existingDeviceID() const {
 std::vector<Person> Preferences::people() const {
     const QVariant stored = settings_.value(peopleKey);
     if (stored.isValid()) {
-        if (auto decoded = decodePeople(stored.toByteArray()))
+        if (auto decoded = decodePeople(stored.toByteArray())) {
+            applyBackends(*decoded, settings_.value(backendsKey).toByteArray());
             return std::move(*decoded);
+        }
     }
     const QString code = settings_.value(legacyCodeKey).toString();
     if (!code.isEmpty())
@@ -70,6 +75,10 @@ QStringList Preferences::waitingToBeFelt() const {
 
 void Preferences::setPeople(const std::vector<Person>& people) {
     settings_.setValue(peopleKey, encodePeople(people));
+    if (std::any_of(people.begin(), people.end(), [](const Person& p) { return p.backend; }))
+        settings_.setValue(backendsKey, encodeBackends(people));
+    else
+        settings_.remove(backendsKey);
     flush();
 }
 

@@ -22,7 +22,8 @@ public:
     QString deviceID();
     // The stored identity, if this home has one; nothing is written.
     std::optional<QString> existingDeviceID() const;
-    // "people" when it decodes, else one person from the older "code" key, else nobody.
+    // "people" when it decodes, each with its backend from "backends", else one person from the
+    // older "code" key, else nobody.
     std::vector<Person> people() const;
     std::optional<QString> hotkeyCode() const;
     bool loginItemOffered() const;

@@ -3,6 +3,7 @@
 
 #include "records/invite.h"
 #include "records/pattern.h"
+#include "relay/invitation_link.h"
 
 #include <algorithm>
 
@@ -25,7 +26,11 @@ QStringList ViewModel::peopleCodes() const {
 }
 
 QString ViewModel::inviteText(const QString& code) const {
-    return thrumlet::inviteText(code);
+    return invitationFor(code, BackendSettings::defaults());
+}
+
+QString invitationFor(const QString& code, const BackendSettings& backend) {
+    return thrumlet::inviteText(code, appJoinLink(code, backend), webJoinLink(code, backend));
 }
 
 bool ViewModel::quickSendKeyHeld() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "records/person.h"
+#include "relay/backend_settings.h"
 #include "relay/presence.h"
 
 #include <QObject>
@@ -78,9 +79,16 @@ public:
     // Switches the login item and then shows what the system reports.
     Q_INVOKABLE virtual void setOpenAtLogin(bool on) = 0;
 
+    // Pairs with a code that lives on `backend`, as an invitation asks once its server checked
+    // out. False, changing nothing, when the code is already paired or not a usable code.
+    virtual bool joinInvitation(const QString& code, const BackendSettings& backend) = 0;
+    // The settings this computer already meets on at `url` (the default, or a person's), with
+    // the CA file they trust; nothing for a server that is new here.
+    virtual std::optional<BackendSettings> backendInUse(const QString& url) const = 0;
+
     // The person's learned name, else "Code " and the code.
     Q_INVOKABLE QString displayName(const QString& code) const;
-    // The invitation for a code, with this backend's links.
+    // The invitation for a code, with the links of the backend it lives on.
     Q_INVOKABLE virtual QString inviteText(const QString& code) const;
 
     int peopleCount() const { return int(people().size()); }
@@ -107,5 +115,8 @@ signals:
     // A batch from `code` was accepted; `text` is what `last` now says about it.
     void heartbeatsReceived(const QString& code, const QString& text);
 };
+
+// The invitation for `code` on `backend`: its join page when it has one, and the app's link.
+QString invitationFor(const QString& code, const BackendSettings& backend);
 
 } // namespace thrumlet

@@ -9,24 +9,28 @@ namespace thrumlet {
 using namespace Qt::StringLiterals;
 
 InviteLinks InviteLinks::defaults() {
-    return {QStringLiteral(THRUMLET_SITE_URL), QStringLiteral(THRUMLET_DOWNLOAD_URL)};
+    return {QStringLiteral(THRUMLET_DOWNLOAD_URL)};
 }
 
-QString inviteText(const QString& code, const InviteLinks& links, const QString& backend) {
+QString inviteText(const QString& code, const QString& appLink,
+                   const std::optional<QString>& webLink, const InviteLinks& links) {
     // In the sender's language: the invitation goes out as they would write it.
-    QStringList lines{
-        QCoreApplication::translate("Invite",
-                                    "Join me on Thrumlet so we can feel each other's heartbeat 💗"),
-        QCoreApplication::translate("Invite", "My code: %1").arg(code),
-        QCoreApplication::translate("Invite", "Open it here: %1")
-            .arg(links.siteURL + u"/join/"_s + code),
+    QStringList lines{QCoreApplication::translate(
+        "Invite", "Join me on Thrumlet so we can feel each other's heartbeat 💗")};
+    if (webLink) {
+        lines.append(
+            QCoreApplication::translate("Invite", "Open this link to join: %1").arg(*webLink));
+        lines.append(
+            QCoreApplication::translate("Invite", "Thrumlet already installed? This opens it: %1")
+                .arg(appLink));
+    } else {
+        lines.append(QCoreApplication::translate("Invite", "Open this link in Thrumlet to join: %1")
+                         .arg(appLink));
+    }
+    lines.append(QCoreApplication::translate("Invite", "My code: %1").arg(code));
+    lines.append(
         QCoreApplication::translate("Invite", "Don't have Thrumlet yet? Download it free: %1")
-            .arg(links.downloadURL),
-    };
-    if (!backend.isEmpty())
-        lines.append(QCoreApplication::translate(
-                         "Invite", "We meet on the backend %1 (thrumlet --backend %1)")
-                         .arg(backend));
+            .arg(links.downloadURL));
     return lines.join(u'\n');
 }
 

@@ -2,22 +2,21 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace thrumlet {
 
-// Where an invitation points: the product site (the join link is built on it) and the
-// download page. Both are build-time settings.
+// Where an invitation sends someone without the app: the download page, a build-time setting.
 struct InviteLinks {
-    QString siteURL;
     QString downloadURL;
 
     static InviteLinks defaults();
 };
 
-// The four-line invitation for a pairing code, without a trailing line feed. A `backend` base
-// URL (given when it is not the built-in one) adds a fifth line, so the partner can point
-// their app at the same server.
-QString inviteText(const QString& code, const InviteLinks& links = InviteLinks::defaults(),
-                   const QString& backend = {});
+// The invitation for a pairing code, one line each, without a trailing line feed: the server's
+// join page when there is one, the link that opens the app, the code, and where to get the app.
+QString inviteText(const QString& code, const QString& appLink,
+                   const std::optional<QString>& webLink,
+                   const InviteLinks& links = InviteLinks::defaults());
 
 } // namespace thrumlet

@@ -62,4 +62,38 @@ std::optional<std::vector<Person>> decodePeople(const QByteArray& bytes) {
     return people;
 }
 
+QByteArray encodeBackends(const std::vector<Person>& people) {
+    QJsonObject backends;
+    for (const Person& person : people) {
+        if (!person.backend)
+            continue;
+        QJsonObject entry{{u"url"_s, person.backend->url}, {u"key"_s, person.backend->key}};
+        if (!person.backend->caFile.isEmpty())
+            entry.insert(u"ca"_s, person.backend->caFile);
+        backends.insert(person.code, entry);
+    }
+    return QJsonDocument(backends).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+std::optional<PersonBackend> backendFromJson(const QJsonValue& value) {
+    const QJsonObject entry = value.toObject();
+    const QJsonValue url = entry.value(u"url"_s);
+    const QJsonValue key = entry.value(u"key"_s);
+    const QJsonValue ca = entry.value(u"ca"_s);
+    if (!url.isString() || url.toString().isEmpty() || !key.isString() ||
+        (!ca.isUndefined() && !ca.isString()))
+        return std::nullopt;
+    return PersonBackend{url.toString(), key.toString(), ca.toString()};
+}
+
+} // namespace
+
+void applyBackends(std::vector<Person>& people, const QByteArray& bytes) {
+    const QJsonObject backends = QJsonDocument::fromJson(bytes).object();
+    for (Person& person : people)
+        person.backend = backendFromJson(backends.value(person.code));
+}
+
 } // namespace thrumlet

@@ -16,14 +16,14 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 bool isLoopbackHost(const QString& host) {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+namespace {
 
 // Plain http would expose the key on the wire, so it is only for a server on this machine.
 std::optional<QString> usableBase(const QString& supabaseURL) {

@@ -11,6 +11,9 @@
 
 namespace thrumlet {
 
+// localhost, or an address of this computer's loopback network.
+bool isLoopbackHost(const QString& host);
+
 // Where the backend lives and the publishable key it expects; fixed for the run.
 struct BackendSettings {
     QString supabaseURL;

@@ -117,15 +117,16 @@ private:
     std::shared_ptr<MailboxReader> mailbox_;
 };
 
-// Makes the relay of one identity.
-using RelayFactory = std::function<std::shared_ptr<Relay>(const QString& myID)>;
+// Makes the relay of one identity on one backend.
+using RelayFactory =
+    std::function<std::shared_ptr<Relay>(const QString& myID, const BackendSettings& backend)>;
 
 // How relays read the mailbox: the app acknowledges what it was given; the command line on a
 // computer where the app runs only reads, since the app is what feels them.
 enum class MailboxReading { acknowledging, observing };
 
-// Relays on a websocket and HTTP calls to the backend of `settings`.
-RelayFactory networkRelays(BackendSettings settings, RelayTimings timings = {},
+// Relays on a websocket and HTTP calls to the backend each is made for.
+RelayFactory networkRelays(RelayTimings timings = {},
                            MailboxReading reading = MailboxReading::acknowledging);
 
 } // namespace thrumlet

@@ -6,9 +6,10 @@
 namespace thrumlet {
 
 RelayFactory RelayRoster::roll(RelayFactory factory) {
-    return [relays = relays_, factory = std::move(factory)](const QString& myID) {
+    return [relays = relays_, factory = std::move(factory)](const QString& myID,
+                                                            const BackendSettings& backend) {
         std::erase_if(*relays, [](const std::weak_ptr<Relay>& relay) { return relay.expired(); });
-        std::shared_ptr<Relay> relay = factory(myID);
+        std::shared_ptr<Relay> relay = factory(myID, backend);
         relays->push_back(relay);
         return relay;
     };

@@ -30,6 +30,8 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
     DesktopApp desktop(*model, DesktopApp::defaults(services.updatesFile), services.colorScheme());
     desktop.start();
     desktop.takeRequestsFrom(instance.get());
+    if (!services.invitation.isEmpty())
+        desktop.openInvitation(services.invitation);
     return app.exec();
 }
 

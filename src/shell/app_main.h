@@ -24,6 +24,8 @@ struct DesktopServices {
     std::function<std::unique_ptr<ColorSchemePreference>()> colorScheme;
     // The file that may name another release feed.
     QString updatesFile;
+    // A link to show once the app runs, as `thrumlet LINK` asks; empty for none.
+    QString invitation = {};
 };
 
 // The desktop app: runs until the user quits.

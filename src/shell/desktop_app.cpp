@@ -117,7 +117,8 @@ Views* DesktopApp::views() {
     }
     // Made after start(), which settles whether there is a tray.
     views_ = module->create({model_, appearance_.dark(), tray_ != nullptr,
-                             [this] { updater_.check(true); }, [] { QCoreApplication::quit(); }});
+                             [this] { updater_.check(true); }, [] { QCoreApplication::quit(); },
+                             [this](const QString& link) { openInvitation(link); }});
     connect(views_.get(), &Views::windowShownOrHidden, this, &DesktopApp::windowShownOrHidden);
     return views_.get();
 }
@@ -137,6 +138,24 @@ void DesktopApp::releaseViews() {
 void DesktopApp::takeRequestsFrom(QObject* requests) {
     connect(requests, SIGNAL(openRequested()), this, SLOT(open()));
     connect(requests, SIGNAL(quickSendRequested(int)), this, SLOT(quickSend(int)));
+    connect(requests, SIGNAL(invitationRequested(QString)), this, SLOT(openInvitation(QString)));
+}
+
+void DesktopApp::openInvitation(const QString& link) {
+    Views* windows = views();
+    if (!windows) {
+        qCWarning(shellLog) << "An invitation link arrived, but no window can show it.";
+        return;
+    }
+    // Its window may still be drawing the prompt it replaces: that one goes after it.
+    if (invitation_)
+        invitation_.release()->deleteLater();
+    invitation_ = std::make_unique<InvitationPrompt>(model_, link);
+    connect(invitation_.get(), &InvitationPrompt::changed, this, [this] {
+        if (invitation_ && invitation_->stage() == InvitationPrompt::Stage::joined)
+            open();
+    });
+    windows->showInvitation(*invitation_);
 }
 
 void DesktopApp::quickSend(int n) {

@@ -40,8 +40,8 @@ public:
     ~DesktopApp() override;
 
     void start();
-    // Follows the openRequested() and quickSendRequested(int) signals of another process's
-    // requests.
+    // Follows the openRequested(), quickSendRequested(int) and invitationRequested(QString)
+    // signals of another process's requests.
     void takeRequestsFrom(QObject* requests);
 
     // The release feed (the build's, or the one the file `updatesFile` names) and the build's
@@ -54,6 +54,8 @@ public:
 public slots:
     // Shows the menu window: at the tray heart, or as the app's own window without a tray.
     void open();
+    // Shows what an invitation link would do; a later link replaces one not yet joined.
+    void openInvitation(const QString& link);
 
 private slots:
     // As `thrumlet --quick-send n` asks.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<TrayPopupMenu> trayMenu_;
     std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
+    std::unique_ptr<InvitationPrompt> invitation_;
 };
 
 } // namespace thrumlet

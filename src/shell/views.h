@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/view_model.h"
+#include "shell/invitation_prompt.h"
 
 #include <QObject>
 #include <QPoint>
@@ -21,6 +22,8 @@ struct ViewsContext {
     bool hasTray = true;
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
+    // A link pasted where a code goes.
+    std::function<void(const QString& link)> onOpenInvitation;
 };
 
 // The windows that run on Qt Quick: the menu window and the welcome window. They live in a
@@ -38,6 +41,9 @@ public:
     virtual void showMenuPinned() = 0;
     // The first-run window; the caller decides whether it is due.
     virtual void showWelcome() = 0;
+    // The window of an opened invitation link, following `prompt` while it lives; a later
+    // invitation replaces the shown one.
+    virtual void showInvitation(InvitationPrompt& prompt) = 0;
     // What an update check found, with the download page of a newer version (else empty).
     virtual void showUpdateNotice(const QString& message, const QUrl& downloadPage) = 0;
     virtual void setDark(bool dark) = 0;

@@ -38,4 +38,9 @@ void DesktopActions::quit() {
         onQuit();
 }
 
+void DesktopActions::openInvitation(const QString& link) {
+    if (onOpenInvitation)
+        onOpenInvitation(link);
+}
+
 } // namespace thrumlet

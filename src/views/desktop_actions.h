@@ -32,11 +32,14 @@ public:
 
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
+    std::function<void(const QString& link)> onOpenInvitation;
 
     // Replaces the clipboard's content with plain text.
     Q_INVOKABLE void copyText(const QString& text);
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void quit();
+    // Shows what an invitation link would do, as opening it from outside does.
+    Q_INVOKABLE void openInvitation(const QString& link);
 
 signals:
     void hasTrayChanged();

@@ -6,17 +6,19 @@
 namespace thrumlet {
 
 QuickViews::QuickViews(ViewsContext context)
-    : model_(context.model), host_(context.model, context.dark), welcome_(host_), notice_(host_) {
+    : model_(context.model), host_(context.model, context.dark), welcome_(host_), notice_(host_),
+      invitation_(host_) {
     host_.actions().setHasTray(context.hasTray);
     host_.actions().onCheckForUpdates = std::move(context.onCheckForUpdates);
     host_.actions().onQuit = std::move(context.onQuit);
+    host_.actions().onOpenInvitation = std::move(context.onOpenInvitation);
 }
 
 // Windows going with the views say they are hidden; nobody is left to hear it.
 QuickViews::~QuickViews() {
     if (menu_)
         disconnect(&menu_->view(), nullptr, this, nullptr);
-    for (QQuickView* window : {welcome_.window(), notice_.window()})
+    for (QQuickView* window : {welcome_.window(), notice_.window(), invitation_.window()})
         if (window)
             disconnect(window, nullptr, this, nullptr);
 }
@@ -55,6 +57,13 @@ void QuickViews::showUpdateNotice(const QString& message, const QUrl& downloadPa
                 Qt::UniqueConnection);
 }
 
+void QuickViews::showInvitation(InvitationPrompt& prompt) {
+    invitation_.show(prompt);
+    if (QQuickView* window = invitation_.window())
+        connect(window, &QWindow::visibleChanged, this, &Views::windowShownOrHidden,
+                Qt::UniqueConnection);
+}
+
 void QuickViews::setDark(bool dark) {
     host_.look().setDark(dark);
 }
@@ -72,7 +81,11 @@ bool QuickViews::releaseClosed() {
         disconnect(window, nullptr, this, nullptr);
         notice_.release();
     }
-    if (menu_ || welcome_.window() || notice_.window())
+    if (QQuickView* window = invitation_.window(); window && !window->isVisible()) {
+        disconnect(window, nullptr, this, nullptr);
+        invitation_.release();
+    }
+    if (menu_ || welcome_.window() || notice_.window() || invitation_.window())
         return false;
     host_.releaseEngine();
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/views.h"
+#include "views/invitation_window.h"
 #include "views/menu_window.h"
 #include "views/update_notice.h"
 #include "views/view_host.h"
@@ -23,6 +24,7 @@ public:
     void openMenuAt(QRect iconGeometry) override;
     void showMenuPinned() override;
     void showWelcome() override;
+    void showInvitation(InvitationPrompt& prompt) override;
     void showUpdateNotice(const QString& message, const QUrl& downloadPage) override;
     void setDark(bool dark) override;
     bool releaseClosed() override;
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<MenuWindow> menu_;
     Welcome welcome_;
     UpdateNotice notice_;
+    InvitationWindow invitation_;
 };
 
 // The module's entry, also for programs that link the views directly (the tests).

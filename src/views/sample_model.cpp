@@ -113,6 +113,14 @@ void SampleModel::add(const QString&, bool) {}
 
 void SampleModel::createCode() {}
 
+bool SampleModel::joinInvitation(const QString&, const BackendSettings&) {
+    return false;
+}
+
+std::optional<BackendSettings> SampleModel::backendInUse(const QString&) const {
+    return std::nullopt;
+}
+
 void SampleModel::remove(const QString& code) {
     std::vector<Person> people;
     for (const Person& person : people_)

@@ -59,6 +59,8 @@ public:
     void quickSendShortcut(int n) override;
     void add(const QString& code, bool mine = false) override;
     void createCode() override;
+    bool joinInvitation(const QString& code, const BackendSettings& backend) override;
+    std::optional<BackendSettings> backendInUse(const QString& url) const override;
     void remove(const QString& code) override;
     void setOpenAtLogin(bool on) override;
 

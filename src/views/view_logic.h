@@ -89,4 +89,8 @@ struct StatusLine {
 std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
                                      bool touchMonitoring);
 
+// Where the window of an opened invitation stands: what it says and which buttons it has.
+enum class InvitationStage { Confirming, Checking, ServerProblem, Refused, AlreadyPaired, Joined };
+Q_ENUM_NS(InvitationStage)
+
 } // namespace thrumlet::view

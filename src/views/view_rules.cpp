@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "views/view_rules.h"
 
+#include "relay/invitation_link.h"
+
 namespace thrumlet {
 
 view::Dot ViewRules::pillDot(bool allConnected, int peopleCount) const {
@@ -14,6 +16,10 @@ QString ViewRules::pillLabel(const QString& summary, bool allConnected, int peop
 
 bool ViewRules::joinEnabled(const QString& entry) const {
     return view::joinEnabled(entry);
+}
+
+bool ViewRules::isInvitationLink(const QString& entry) const {
+    return looksLikeLink(entry);
 }
 
 view::AddSection ViewRules::addSection(int peopleCount, bool adding) const {

@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE view::Dot pillDot(bool allConnected, int peopleCount) const;
     Q_INVOKABLE QString pillLabel(const QString& summary, bool allConnected, int peopleCount) const;
     Q_INVOKABLE bool joinEnabled(const QString& entry) const;
+    // A pasted invitation link rather than a code: it opens the invitation window instead.
+    Q_INVOKABLE bool isInvitationLink(const QString& entry) const;
     Q_INVOKABLE view::AddSection addSection(int peopleCount, bool adding) const;
     Q_INVOKABLE QString heartCaption(const QString& target, const QString& displayName) const;
     // `quickKey`: the desktop holds the quick-send key.

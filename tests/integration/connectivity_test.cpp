@@ -97,14 +97,14 @@ protected:
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
         ASSERT_TRUE(logind.registered());
         ASSERT_TRUE(networkManager.registered());
-        const BackendSettings settings{u"http://127.0.0.1:%1"_s.arg(proxy.port()),
-                                       QString::fromStdString(server::testing::key)};
+        settings = {u"http://127.0.0.1:%1"_s.arg(proxy.port()),
+                    QString::fromStdString(server::testing::key)};
         const QString address = bus.address();
-        factory = relaysFollowingConnectivity(networkRelays(settings, slow), [address] {
+        factory = relaysFollowingConnectivity(networkRelays(slow), [address] {
             return QDBusConnection::connectToBus(address, u"watched"_s);
         });
         for (const QString& code : {u"WAKEUP"_s, u"ROUTES"_s}) {
-            auto relay = factory(u"device-"_s + code);
+            auto relay = factory(u"device-"_s + code, settings);
             relay->onStatus = [this, code](const ConnectionState& state) {
                 statuses[code].append(state);
             };
@@ -153,6 +153,7 @@ protected:
     server::ServerProcess server{{"--data", data.path()}};
     FaultProxy proxy{server.port()};
     // Holds the watch as long as the relays it checks.
+    BackendSettings settings;
     RelayFactory factory;
     std::vector<std::shared_ptr<Relay>> relays;
     QMap<QString, ConnectionStateList> statuses;

@@ -37,7 +37,7 @@ BackendSettings settingsFor(quint16 port) {
 class DeadPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        relay = networkRelays(settingsFor(proxy.port()), quick)(u"listening-device"_s);
+        relay = networkRelays(quick)(u"listening-device"_s, settingsFor(proxy.port()));
         relay->onStatus = [this](const ConnectionState& state) { statuses.append(state); };
         relay->onThumps = [this](const std::vector<Thump>& thumps) {
             delivered.insert(delivered.end(), thumps.begin(), thumps.end());

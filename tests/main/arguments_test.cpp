@@ -37,7 +37,25 @@ Invocation backend(QStringList arguments) {
     return invocation;
 }
 
+Invocation join(QString link) {
+    Invocation invocation = make(Mode::join);
+    invocation.link = std::move(link);
+    return invocation;
+}
+
 } // namespace
+
+TEST(ChooseInvocation, ALinkAloneOrAfterJoinOpensTheInvitation) {
+    const QString link = u"thrumlet://join/K7PQ2M?backend=https%3A%2F%2Fa.org&key=k"_s;
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, link}), join(link));
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, u"--join"_s, u"anything"_s}), join(u"anything"_s));
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, u"https://a.org/join/K7PQ2M"_s}),
+              join(u"https://a.org/join/K7PQ2M"_s));
+    // The desktop's %u is empty without a link; a bare word is no link.
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, u"K7PQ2M"_s}), Invocation{});
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, u"--join"_s}), Invocation{});
+    EXPECT_EQ(chooseInvocation({u"thrumlet"_s, u"--listen"_s, link}), make(Mode::listen, link));
+}
 
 TEST(ChooseInvocation, FirstMatchingRuleWins) {
     struct Case {

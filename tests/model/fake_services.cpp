@@ -40,10 +40,11 @@ ModelServices Device::services() {
     }
     if (makeSound)
         services.haptics.sound = makeSound();
-    services.relays = relays ? relays
-                             : networkRelays(backend, {std::chrono::milliseconds(25000),
-                                                       std::chrono::milliseconds(100),
-                                                       std::chrono::milliseconds(5000)});
+    services.relays =
+        relays ? relays
+               : networkRelays({std::chrono::milliseconds(25000), std::chrono::milliseconds(100),
+                                std::chrono::milliseconds(5000)});
+    services.backend = backend;
     services.timings = timings;
     services.timers = timers;
     services.clock = clock;

@@ -75,3 +75,45 @@ TEST_F(PreferencesTest, WritesPeopleAsBytesAndRemovesAnAbsentTarget) {
     EXPECT_EQ(raw().value(u"people"_s).toByteArray(), "[]");
     EXPECT_FALSE(raw().contains(u"hotkeyCode"_s));
 }
+
+TEST_F(PreferencesTest, BackendsLiveBesideThePeopleAndSurviveAnOlderVersion) {
+    const PersonBackend elsewhere{u"https://meet.example.org"_s, u"pk-1"_s, u"/etc/ca.pem"_s};
+    Preferences(path()).setPeople(
+        {{u"K7PQ2M"_s, u"Mom"_s, false, elsewhere}, {u"X3RT9A"_s, {}, true}});
+    EXPECT_EQ(raw().value(u"people"_s).toByteArray(),
+              R"([{"code":"K7PQ2M","mine":false,"name":"Mom"},{"code":"X3RT9A","mine":true}])")
+        << "the list an older version reads is unchanged";
+    EXPECT_EQ(raw().value(u"backends"_s).toByteArray(),
+              R"({"K7PQ2M":{"ca":"/etc/ca.pem","key":"pk-1","url":"https://meet.example.org"}})");
+
+    // An older version rewrites the list (here: learns a name) and keeps keys it does not know.
+    raw().setValue(u"people"_s,
+                   QByteArray(R"([{"code":"K7PQ2M","name":"Mum"},{"code":"X3RT9A"}])"));
+    const std::vector<Person> people = Preferences(path()).people();
+    ASSERT_EQ(people.size(), 2u);
+    EXPECT_EQ(people[0].backend, elsewhere);
+    EXPECT_EQ(people[0].name, u"Mum"_s);
+    EXPECT_FALSE(people[1].backend);
+
+    Preferences(path()).setPeople({{u"X3RT9A"_s, {}, true}});
+    EXPECT_FALSE(raw().contains(u"backends"_s)) << "no one left on a backend of their own";
+}
+
+TEST_F(PreferencesTest, AnUnreadableBackendLeavesThatPersonOnTheDefault) {
+    raw().setValue(u"people"_s, QByteArray(R"([{"code":"K7PQ2M"},{"code":"X3RT9A"}])"));
+    for (const QByteArray& backends :
+         {QByteArray("{not json"), QByteArray("[]"), QByteArray(R"({"K7PQ2M":"https://a"})"),
+          QByteArray(R"({"K7PQ2M":{"url":"https://a"}})"),
+          QByteArray(R"({"K7PQ2M":{"url":"https://a","key":7}})"),
+          QByteArray(R"({"K7PQ2M":{"url":"","key":"k"}})"),
+          QByteArray(R"({"K7PQ2M":{"url":"https://a","key":"k","ca":true}})")}) {
+        raw().setValue(u"backends"_s, backends);
+        const std::vector<Person> people = Preferences(path()).people();
+        ASSERT_EQ(people.size(), 2u) << backends.toStdString();
+        EXPECT_FALSE(people[0].backend) << backends.toStdString();
+    }
+    raw().setValue(u"backends"_s,
+                   QByteArray(R"({"X3RT9A":{"url":"https://a","key":"k"},"GONE42":{}})"));
+    const std::vector<Person> people = Preferences(path()).people();
+    EXPECT_EQ(people[1].backend, (PersonBackend{u"https://a"_s, u"k"_s}));
+}

@@ -136,7 +136,7 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
 // gets each one from its read. Either way each heartbeat arrives once.
 TEST_F(TwoModelsTest, EachHeartbeatReachesANamingAndAReadingDeviceOnce) {
     const std::shared_ptr<Relay> older =
-        networkRelays(server.settings(), {}, MailboxReading::observing)(u"older-device"_s);
+        networkRelays({}, MailboxReading::observing)(u"older-device"_s, server.settings());
     std::vector<Thump> olderGot;
     older->onThumps = [&](const std::vector<Thump>& thumps) {
         olderGot.insert(olderGot.end(), thumps.begin(), thumps.end());
@@ -153,4 +153,53 @@ TEST_F(TwoModelsTest, EachHeartbeatReachesANamingAndAReadingDeviceOnce) {
     EXPECT_EQ(b->pending().size(), 3u);
     EXPECT_EQ(olderGot, std::vector<Thump>(3, Thump{heartbeat.id, u"Alice's laptop"_s}));
     older->connect(QString());
+}
+
+// One computer paired on two servers at once: each person's relay meets on its own server.
+TEST(TwoBackendsTest, APersonOnAnotherServerWorksBesideThoseOnTheDefault) {
+    LocalServer first;
+    LocalServer second;
+    ASSERT_TRUE(first.running()) << first.output.toStdString();
+    ASSERT_TRUE(second.running()) << second.output.toStdString();
+    Device alice;
+    Device bob;
+    Device carol;
+    alice.machineName = u"Alice's laptop"_s;
+    carol.machineName = u"Carol's laptop"_s;
+    alice.backend = first.settings();
+    bob.backend = carol.backend = second.settings();
+    const auto a = alice.start();
+    a->createCode();
+    const auto c = carol.start();
+    c->createCode();
+    const QString aliceCode = a->people().front().code;
+    const QString carolCode = c->people().front().code;
+
+    // Bob met Carol on his default server, and Alice on hers.
+    const PersonBackend alicesServer{first.settings().supabaseURL, first.settings().supabaseKey};
+    Preferences(bob.preferencesFile())
+        .setPeople({{carolCode, {}, false}, {aliceCode, {}, false, alicesServer}});
+    auto b = bob.start();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return a->partnerMeta(aliceCode) && b->partnerMeta(aliceCode) &&
+                   c->partnerMeta(carolCode) && b->partnerMeta(carolCode);
+        },
+        10000));
+    EXPECT_EQ(b->connectionSummary(), u"Connected"_s);
+
+    b->send(Pattern::all().front(), aliceCode);
+    ASSERT_TRUE(waitFor([&] { return a->glow(); }, 5000));
+    b->send(Pattern::all().front(), carolCode);
+    ASSERT_TRUE(waitFor([&] { return c->glow(); }, 5000));
+
+    // Learning the names rewrote the list; each person kept where it meets.
+    const std::vector<Person> stored = Preferences(bob.preferencesFile()).people();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, u"Carol's laptop"_s);
+    EXPECT_FALSE(stored[0].backend);
+    EXPECT_EQ(stored[1].name, u"Alice's laptop"_s);
+    EXPECT_EQ(stored[1].backend, alicesServer);
+    b.reset();
+    spin(20);
 }

@@ -1,33 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "records/invite.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
 using namespace Qt::StringLiterals;
 
-TEST(Invite, FourLinesWithTheCodeTwice) {
-    const InviteLinks links{u"https://example.test"_s, u"https://example.test/download"_s};
-    EXPECT_EQ(inviteText(u"K7PQ2M"_s, links),
+namespace {
+const InviteLinks links{u"https://example.test/download"_s};
+const QString appLink = u"thrumlet://join/K7PQ2M?backend=https%3A%2F%2Fa.org&key=k"_s;
+} // namespace
+
+TEST(Invite, TheServersPageFirstThenTheAppsLink) {
+    EXPECT_EQ(inviteText(u"K7PQ2M"_s, appLink, u"https://a.org/join/K7PQ2M"_s, links),
               u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
-              "My code: K7PQ2M\n"
-              "Open it here: https://example.test/join/K7PQ2M\n"
-              "Don't have Thrumlet yet? Download it free: https://example.test/download"_s);
+              "Open this link to join: https://a.org/join/K7PQ2M\n"
+              "Thrumlet already installed? This opens it: "_s +
+                  appLink +
+                  u"\n"
+                  "My code: K7PQ2M\n"
+                  "Don't have Thrumlet yet? Download it free: https://example.test/download"_s);
 }
 
-TEST(Invite, AnotherBackendIsNamedOnAFifthLine) {
-    const InviteLinks links{u"https://example.test"_s, u"https://example.test/download"_s};
-    const QStringList lines =
-        inviteText(u"K7PQ2M"_s, links, u"https://thrumlet.example.org"_s).split(u'\n');
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[4], u"We meet on the backend https://thrumlet.example.org (thrumlet --backend "
-                        "https://thrumlet.example.org)"_s);
-}
-
-TEST(Invite, DefaultsAreSecureAddresses) {
-    const InviteLinks links = InviteLinks::defaults();
-    EXPECT_TRUE(links.siteURL.startsWith(u"https://"_s));
-    EXPECT_TRUE(links.downloadURL.startsWith(u"https://"_s));
-    EXPECT_FALSE(inviteText(u"ABC"_s).endsWith(u'\n'));
+TEST(Invite, WithoutAPageTheAppsLinkAlone) {
+    EXPECT_EQ(inviteText(u"K7PQ2M"_s, appLink, std::nullopt, links),
+              u"Join me on Thrumlet so we can feel each other's heartbeat \U0001F497\n"
+              "Open this link in Thrumlet to join: "_s +
+                  appLink +
+                  u"\n"
+                  "My code: K7PQ2M\n"
+                  "Don't have Thrumlet yet? Download it free: https://example.test/download"_s);
+    EXPECT_TRUE(InviteLinks::defaults().downloadURL.startsWith(u"https://"_s));
 }

@@ -26,7 +26,7 @@ class NetworkRelayTest : public ::testing::Test {
 protected:
     void make(RelayTimings timings = {10s, 50ms, 2s}) {
         reconnect_ = timings.reconnect;
-        relay = networkRelays(backend.settings(), timings)(u"me"_s);
+        relay = networkRelays(timings)(u"me"_s, backend.settings());
         relay->onStatus = [this](const ConnectionState& state) { statuses.append(state); };
         relay->onPresence = [this](const PresenceMap& map) { presences.push_back(map); };
         relay->onThumps = [this](const std::vector<Thump>& thumps) {

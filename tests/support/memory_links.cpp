@@ -154,10 +154,8 @@ void MemoryCalls::finish(const QString& function, const CallAnswer& answer) {
 }
 
 RelayFactory MemoryLinks::relays(RelayTimings timings) const {
-    return [links = links(), timings](const QString& myID) {
-        return Relay::create(myID,
-                             {QStringLiteral("http://127.0.0.1:1"), QStringLiteral("test-key")},
-                             links, timings);
+    return [links = links(), timings](const QString& myID, const BackendSettings& backend) {
+        return Relay::create(myID, backend, links, timings);
     };
 }
 

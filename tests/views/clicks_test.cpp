@@ -3,7 +3,6 @@
 #include "item_search.h"
 #include "patience.h"
 #include "recording_model.h"
-#include "records/invite.h"
 #include "views/view_host.h"
 
 #include <QClipboard>
@@ -145,7 +144,10 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
     };
     choose(u"Copy invite for K7PQ2M"_s);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return QGuiApplication::clipboard()->text() == inviteText(u"K7PQ2M"_s); },
+        [&] {
+            return QGuiApplication::clipboard()->text() == model.inviteText(u"K7PQ2M"_s) &&
+                   model.inviteText(u"K7PQ2M"_s).contains(u"thrumlet://join/K7PQ2M?"_s);
+        },
         thrumlet::testing::patient(5000)));
     EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
 

@@ -159,6 +159,28 @@ TEST(MenuViewBehaviour, JoinNeedsSixCharactersAndHandsOverTheTextAsTyped) {
     EXPECT_FALSE(view->property("adding").toBool());
 }
 
+TEST(MenuViewBehaviour, APastedLinkOpensTheInvitationInsteadOfAdding) {
+    ensureApp();
+    RecordingModel model;
+    ViewHost host(model, false);
+    QStringList opened;
+    host.actions().onOpenInvitation = [&](const QString& link) { opened.append(link); };
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+
+    const QString link = u" thrumlet://join/K7PQ2M?backend=https%3A%2F%2Fa.org&key=k "_s;
+    view->setProperty("entry", link);
+    QMetaObject::invokeMethod(view.get(), "join");
+    EXPECT_EQ(opened, QStringList{link});
+    EXPECT_TRUE(model.calls.isEmpty()) << "nothing is paired before the window's Join";
+    EXPECT_EQ(view->property("entry").toString(), QString());
+
+    view->setProperty("entry", u"https://a.org/join/K7PQ2M"_s);
+    QMetaObject::invokeMethod(view.get(), "join");
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(model.calls.isEmpty());
+}
+
 TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
     ensureApp();
     RecordingModel model;

@@ -2,6 +2,7 @@
 #include "platform/linux/app_instance.h"
 
 #include "relay/console.h"
+#include "relay/invitation_link.h"
 
 #include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
@@ -44,7 +45,7 @@ std::optional<int> shortcutParameter(const QVariantList& parameters) {
 } // namespace
 
 // The org.freedesktop.Application interface of the running app: activation and "open" show
-// the window, "quick-send" with a number sends.
+// the window, "quick-send" with a number sends, Open with links shows what each would do.
 class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
@@ -55,7 +56,13 @@ public:
 
 public slots:
     void Activate(const QVariantMap&) { emit instance_->openRequested(); }
-    void Open(const QStringList&, const QVariantMap&) { emit instance_->openRequested(); }
+    void Open(const QStringList& uris, const QVariantMap&) {
+        if (uris.isEmpty())
+            return emit instance_->openRequested();
+        // One window shows one invitation: of several links the last one counts. Cut short,
+        // an overlong one is still refused as too long.
+        emit instance_->invitationRequested(uris.constLast().left(maximumLinkLength + 1));
+    }
     void ActivateAction(const QString& name, const QVariantList& parameters, const QVariantMap&) {
         if (name == u"open"_s)
             emit instance_->openRequested();
@@ -88,7 +95,7 @@ AppInstance::~AppInstance() {
     bus.unregisterObject(instanceObjectPath(directory_));
 }
 
-AppInstance::Claim AppInstance::claim() {
+AppInstance::Claim AppInstance::claim(const std::optional<QString>& invitation) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         const QString name = instanceBusName(directory_);
@@ -101,10 +108,12 @@ AppInstance::Claim AppInstance::claim() {
             onBus_ = true;
         } else {
             bus.unregisterObject(path);
-            QDBusMessage activate =
-                QDBusMessage::createMethodCall(name, path, applicationInterface, u"Activate"_s);
-            activate << QVariantMap();
-            if (bus.call(activate, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
+            QDBusMessage request = QDBusMessage::createMethodCall(
+                name, path, applicationInterface, invitation ? u"Open"_s : u"Activate"_s);
+            if (invitation)
+                request << QStringList{*invitation};
+            request << QVariantMap();
+            if (bus.call(request, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
                 return Claim::handedOver;
         }
     }

@@ -23,13 +23,15 @@ public:
     ~AppInstance() override;
 
     // Makes this process the app of its home, or asks the app that has it to show its
-    // window. Says in one line why when neither works.
-    Claim claim();
+    // window, or what `invitation` would do. Says in one line why when neither works.
+    Claim claim(const std::optional<QString>& invitation = std::nullopt);
 
 signals:
     void openRequested();
     // n as for `thrumlet --quick-send n`.
     void quickSendRequested(int n);
+    // A link as for `thrumlet LINK`, not yet checked in any way.
+    void invitationRequested(const QString& link);
 
 private:
     friend class ApplicationAdaptor;

@@ -54,7 +54,8 @@ RelayFactory relaysFollowingConnectivity(RelayFactory factory,
     };
     auto following = std::make_shared<Following>();
     RelayFactory rolled = following->roster.roll(std::move(factory));
-    return [following, rolled = std::move(rolled), bus = std::move(bus)](const QString& myID) {
+    return [following, rolled = std::move(rolled),
+            bus = std::move(bus)](const QString& myID, const BackendSettings& backend) {
         if (!following->watch) {
             RelayRoster* roster = &following->roster;
             following->watch =
@@ -63,7 +64,7 @@ RelayFactory relaysFollowingConnectivity(RelayFactory factory,
                     roster->checkConnections();
                 });
         }
-        return rolled(myID);
+        return rolled(myID, backend);
     };
 }
 

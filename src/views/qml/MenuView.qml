@@ -26,7 +26,11 @@ Item {
     function join() {
         if (!ViewRules.joinEnabled(entry))
             return
-        ViewModel.add(entry, false)
+        // A pasted invitation link shows what it would do before anything is saved.
+        if (ViewRules.isInvitationLink(entry))
+            DesktopActions.openInvitation(entry)
+        else
+            ViewModel.add(entry, false)
         entry = ""
         setAdding(false, false)
     }
