@@ -79,6 +79,21 @@ const NumberFlag* numberFlagNamed(const std::string& flag) {
     return nullptr;
 }
 
+// https://, or http:// on this machine; letters, digits and the few marks a plain address
+// needs, so that it reads the same in a page, a link and a log line.
+bool isPlainWebAddress(const std::string& url) {
+    const bool secure = url.rfind("https://", 0) == 0;
+    const bool loopback = url.rfind("http://127.0.0.1", 0) == 0 ||
+                          url.rfind("http://localhost", 0) == 0 ||
+                          url.rfind("http://[::1]", 0) == 0;
+    if ((!secure && !loopback) || url.size() > 512 || url.size() <= 8)
+        return false;
+    return std::all_of(url.begin(), url.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._~:/[]%").find(c) != std::string_view::npos;
+    });
+}
+
 std::string defaultDataDirectory(const EnvironmentLookup& environment) {
     if (const auto xdg = environment("XDG_DATA_HOME"); xdg && !xdg->empty())
         return *xdg + "/thrumlet-server";
@@ -104,6 +119,11 @@ Realtime channels and the thump mailbox for Thrumlet, on one port.
                               the password off the command line
   --key KEY                   publishable key clients must present (default: the app's
                               built-in key; THRUMLET_SERVER_KEY in the environment also works)
+  --public-url URL            the https:// address the app meets this server on, for the
+                              links of the /join/CODE pages (default: the address a request
+                              came to; set it behind a TLS proxy)
+  --download-url URL          where a /join/CODE page sends someone without the app
+                              (default )" THRUMLET_DOWNLOAD_URL R"()
   --tls-cert FILE             serve https and wss with this PEM certificate chain
   --tls-key FILE              and this PEM private key; both are read again on SIGHUP
   --threads N                 I/O threads (default: number of cores, at most 8)
@@ -140,6 +160,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
     ParsedCommandLine parsed;
     ServerOptions& options = parsed.options;
     options.key = THRUMLET_DEFAULT_KEY;
+    options.downloadUrl = THRUMLET_DOWNLOAD_URL;
     if (const auto key = environment("THRUMLET_SERVER_KEY"); key && !key->empty())
         options.key = *key;
     options.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -164,9 +185,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             continue;
         }
         static const std::vector<std::string> valueFlags = {
-            "--listen",        "--data",      "--database",      "--redis",
-            "--key",           "--tls-cert",  "--tls-key",       "--log-level",
-            "--trusted-proxy", "--vapid-key", "--vapid-contact", "--push-host"};
+            "--listen",        "--data",      "--database",   "--redis",         "--key",
+            "--tls-cert",      "--tls-key",   "--log-level",  "--trusted-proxy", "--vapid-key",
+            "--vapid-contact", "--push-host", "--public-url", "--download-url"};
         const NumberFlag* numeric = numberFlagNamed(flag);
         if (!numeric && std::find(valueFlags.begin(), valueFlags.end(), flag) == valueFlags.end())
             return fail("unknown argument " + flag);
@@ -201,6 +222,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments,
             if (value.empty())
                 return fail("--key must not be empty");
             options.key = value;
+        } else if (flag == "--public-url" || flag == "--download-url") {
+            // Named in pages and links: a web address of our own, nothing to break out of.
+            if (!isPlainWebAddress(value))
+                return fail(flag + " needs an https:// address (http:// only for loopback)");
+            (flag == "--public-url" ? options.publicUrl : options.downloadUrl) =
+                value.back() == '/' ? value.substr(0, value.size() - 1) : value;
         } else if (flag == "--trusted-proxy") {
             if (!options.trustedProxies.add(value))
                 return fail("--trusted-proxy needs addresses or networks (ADDR or ADDR/BITS),"

@@ -24,7 +24,9 @@ struct ServerOptions {
     std::string database;              // postgresql://… selects the PostgreSQL store
     std::optional<RedisAddress> redis; // one node of a cluster that meets in this Redis
     std::string key;                   // the publishable key clients must present
-    std::string tlsCertificate;        // PEM chain; with tlsKey, every connection speaks TLS
+    std::string publicUrl;      // the base URL invitations meet on; empty: as a request reached us
+    std::string downloadUrl;    // where a join page sends someone without the app
+    std::string tlsCertificate; // PEM chain; with tlsKey, every connection speaks TLS
     std::string tlsKey;
     std::size_t threads = 2;      // I/O threads
     std::size_t storeThreads = 4; // PostgreSQL connections (SQLite uses one)

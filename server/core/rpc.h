@@ -16,7 +16,9 @@ namespace thrumlet::server {
 
 struct HttpAnswer {
     unsigned status = 200;
-    std::string body; // JSON; empty means no body
+    std::string body; // JSON unless told otherwise; empty means no body
+    std::string contentType = {};
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 enum class RpcFunction {

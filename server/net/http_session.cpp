@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "core/client_address.h"
 #include "core/doorbell.h"
+#include "core/join_page.h"
 #include "core/rpc.h"
 #include "core/url_parts.h"
 #include "core/web_site.h"
@@ -26,6 +27,7 @@ constexpr auto requestTimeout = std::chrono::seconds(15);
 constexpr auto closeTimeout = std::chrono::seconds(1);
 constexpr std::string_view realtimePath = "/realtime/v1/websocket";
 constexpr std::string_view rpcPrefix = "/rest/v1/rpc/";
+constexpr std::string_view joinPrefix = "/join/";
 
 struct Target {
     std::string_view path;
@@ -191,6 +193,17 @@ private:
             answerPage(std::move(*page));
             return;
         }
+        if (target.path.substr(0, joinPrefix.size()) == joinPrefix &&
+            request.method() == http::verb::get) {
+            const ServerOptions& options = context_.options;
+            const auto host = request.find(http::field::host);
+            answer(joinPage(joinPathCode(target.path),
+                            {options.publicUrl, options.key, options.downloadUrl,
+                             context_.site.hasSection("/app/")},
+                            host == request.end() ? std::string_view() : host->value(),
+                            std::is_same_v<Stream, TlsStream>));
+            return;
+        }
         answer(HttpAnswer{404, errorBody("not found")});
     }
 
@@ -330,8 +343,12 @@ private:
         auto response = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(content.status), 11);
         response->set(http::field::server, "thrumlet-server");
+        for (const auto& [name, value] : content.headers)
+            response->set(name, value);
         if (!content.body.empty()) {
-            response->set(http::field::content_type, "application/json; charset=utf-8");
+            response->set(http::field::content_type, content.contentType.empty()
+                                                         ? "application/json; charset=utf-8"
+                                                         : content.contentType);
             response->body() = std::move(content.body);
         }
         response->keep_alive(keepAlive_ && !closing_ && !context_.stopping);

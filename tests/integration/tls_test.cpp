@@ -10,6 +10,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -118,6 +120,31 @@ TEST(ServerTls, HangUpServesARenewedCertificateWhileOpenSocketsStayJoined) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.contains(u"phx_reply"); },
                                 thrumlet::testing::patient(10000)));
     EXPECT_FALSE(dropped);
+}
+
+TEST(ServerTls, TheJoinPageComesOverTheServersOwnTlsAndOpensTheAppThere) {
+    TestCa ca;
+    TemporaryDirectory data;
+    const CertificateFiles leaf = ca.issue("join", loopbackNames);
+    ServerProcess server({"--data", data.path(), "--tls-cert", leaf.chain, "--tls-key", leaf.key});
+    const QString base = QStringLiteral("https://localhost:%1").arg(server.port());
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(base + QStringLiteral("/join/K7PQ2M")));
+    request.setSslConfiguration(trusting(ca));
+    QNetworkReply* reply = network.get(request);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reply->isFinished(); }, thrumlet::testing::patient(10000)));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+              QStringLiteral("text/html; charset=utf-8"));
+    EXPECT_TRUE(reply->rawHeader("Content-Security-Policy").startsWith("default-src 'none'"));
+    const QString page = QString::fromUtf8(reply->readAll());
+    // The link a phone or browser opens names this very server, over https.
+    EXPECT_TRUE(page.contains(QStringLiteral("thrumlet://join/K7PQ2M?backend=https%3A%2F%2F"
+                                             "localhost%3A%1&amp;key=")
+                                  .arg(server.port())))
+        << page.toStdString();
+    reply->deleteLater();
 }
 
 TEST(ServerTls, StalledHandshakesHoldTheirAddressSlotAndAreCutOff) {

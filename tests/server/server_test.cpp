@@ -328,3 +328,27 @@ TEST(ServerDurability, PostgresKeepsAnsweredThumpsThroughKill) {
     }
     expectThumpSurvivesKill({"--database", database.url()});
 }
+
+TEST(ServerJoinPage, AnswersGetsOfJoinPathsWithAPageAndKeepsTheCodeOutOfTheLog) {
+    TempDirectory data;
+    ServerProcess server({"--data", data.path(), "--log-level", "debug"});
+    ASSERT_NE(server.port(), 0) << server.output();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    HttpResult page = httpGet(server.port(), "/join/K7PQ2M", {{"Host", host}});
+    EXPECT_EQ(page.status, 200u);
+    EXPECT_EQ(page.headers["Content-Type"], "text/html; charset=utf-8");
+    EXPECT_EQ(page.headers["Content-Security-Policy"].rfind("default-src 'none'", 0), 0u);
+    EXPECT_NE(page.body.find("thrumlet://join/K7PQ2M?backend=http%3A%2F%2F127.0.0.1%3A" +
+                             std::to_string(server.port()) + "&amp;key="),
+              std::string::npos)
+        << page.body;
+
+    HttpResult bad = httpGet(server.port(), "/join/K7%3Cb%3E");
+    EXPECT_EQ(bad.status, 404u);
+    EXPECT_EQ(bad.headers["Content-Type"], "text/html; charset=utf-8");
+    EXPECT_EQ(bad.body.find("<b>"), std::string::npos);
+    EXPECT_EQ(httpGet(server.port(), "/join/K7PQ2M", {{"Host", "evil\"x"}}).status, 404u);
+    EXPECT_NE(page.body.find("/app/\">Use it on this phone</a>"), std::string::npos);
+    EXPECT_EQ(httpPost(server.port(), "/join/K7PQ2M", "{}", {}).status, 404u);
+    EXPECT_EQ(server.output().find("K7PQ2M"), std::string::npos) << server.output();
+}

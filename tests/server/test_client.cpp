@@ -32,7 +32,8 @@ HttpResult exchange(unsigned short port, http::request<http::string_body> reques
                     const std::string& fromAddress) {
     net::io_context io;
     beast::tcp_stream stream(connectFrom(io, port, fromAddress));
-    request.set(http::field::host, "127.0.0.1");
+    if (request.find(http::field::host) == request.end())
+        request.set(http::field::host, "127.0.0.1");
     request.prepare_payload();
     HttpResult result;
     beast::flat_buffer buffer;
@@ -51,6 +52,8 @@ HttpResult exchange(unsigned short port, http::request<http::string_body> reques
     if (!failure) {
         result.status = response.result_int();
         result.body = response.body();
+        for (const auto& field : response)
+            result.headers[std::string(field.name_string())] = std::string(field.value());
     }
     return result;
 }
@@ -66,6 +69,14 @@ HttpResult httpPost(unsigned short port, const std::string& target, const std::s
     request.set(http::field::content_type, "application/json");
     request.body() = body;
     return exchange(port, std::move(request), fromAddress);
+}
+
+HttpResult httpGet(unsigned short port, const std::string& target,
+                   const std::map<std::string, std::string>& headers) {
+    http::request<http::string_body> request{http::verb::get, target, 11};
+    for (const auto& [name, value] : headers)
+        request.set(name, value);
+    return exchange(port, std::move(request), "127.0.0.1");
 }
 
 void httpPostThenReset(unsigned short port, const std::string& target, const std::string& body,

@@ -15,11 +15,16 @@ namespace thrumlet::server {
 struct HttpResult {
     unsigned status = 0; // 0: no answer
     std::string body;
+    // By the name as the server wrote it.
+    std::map<std::string, std::string> headers = {};
 };
 
 HttpResult httpPost(unsigned short port, const std::string& target, const std::string& body,
                     const std::map<std::string, std::string>& headers,
                     const std::string& fromAddress = "127.0.0.1");
+
+HttpResult httpGet(unsigned short port, const std::string& target,
+                   const std::map<std::string, std::string>& headers = {});
 
 // Sends the POST, waits so that the server can answer, then resets the connection without
 // reading the answer: an answer lost on the way.
