@@ -126,6 +126,98 @@
     </message>
 </context>
 <context>
+    <name>InvitationLink</name>
+    <message>
+        <source>This is not a Thrumlet invitation link.</source>
+        <translation>Das ist kein Einladungslink für Thrumlet.</translation>
+    </message>
+    <message>
+        <source>This link is too long to be a Thrumlet invitation.</source>
+        <translation>Dieser Link ist zu lang für eine Thrumlet-Einladung.</translation>
+    </message>
+    <message>
+        <source>The link holds no usable pairing code.</source>
+        <translation>Der Link enthält keinen brauchbaren Kopplungscode.</translation>
+    </message>
+    <message>
+        <source>The link&apos;s server does not use https://, so Thrumlet will not connect to it.</source>
+        <translation>Der Server des Links nutzt kein https://, deshalb verbindet sich Thrumlet nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>The link names no usable server.</source>
+        <translation>Der Link nennt keinen brauchbaren Server.</translation>
+    </message>
+    <message>
+        <source>The link&apos;s server key is missing or malformed.</source>
+        <translation>Der Serverschlüssel im Link fehlt oder ist fehlerhaft.</translation>
+    </message>
+    <message>
+        <source>The link holds something Thrumlet invitations never carry, so it was not used.</source>
+        <translation>Der Link enthält etwas, das Thrumlet-Einladungen nie enthalten, deshalb wurde er nicht verwendet.</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationPrompt</name>
+    <message>
+        <source>You are already paired on %1. Nothing changed.</source>
+        <translation>Du bist mit %1 bereits gekoppelt. Nichts wurde geändert.</translation>
+    </message>
+    <message>
+        <source>Checking the server at %1…</source>
+        <translation>Prüfe den Server %1…</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationView</name>
+    <message>
+        <source>Join this invitation?</source>
+        <translation>Dieser Einladung folgen?</translation>
+    </message>
+    <message>
+        <source>This link can&apos;t be used</source>
+        <translation>Dieser Link ist nicht verwendbar</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>This computer has not used this server before. Join only if you know who sent you the link.</source>
+        <translation>Dieser Computer hat diesen Server noch nie benutzt. Tritt nur bei, wenn du weißt, wer dir den Link geschickt hat.</translation>
+    </message>
+    <message>
+        <source>This computer already meets people on this server.</source>
+        <translation>Dieser Computer trifft auf diesem Server bereits andere.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Beitreten</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationWindow</name>
+    <message>
+        <source>Join on Thrumlet</source>
+        <translation>Auf Thrumlet beitreten</translation>
+    </message>
+</context>
+<context>
     <name>Invite</name>
     <message>
         <source>Join me on Thrumlet so we can feel each other&apos;s heartbeat 💗</source>
@@ -136,16 +228,20 @@
         <translation>Mein Code: %1</translation>
     </message>
     <message>
-        <source>Open it here: %1</source>
-        <translation>Hier öffnen: %1</translation>
-    </message>
-    <message>
         <source>Don&apos;t have Thrumlet yet? Download it free: %1</source>
         <translation>Noch kein Thrumlet? Hier kostenlos herunterladen: %1</translation>
     </message>
     <message>
-        <source>We meet on the backend %1 (thrumlet --backend %1)</source>
-        <translation>Wir treffen uns auf dem Server %1 (thrumlet --backend %1)</translation>
+        <source>Open this link to join: %1</source>
+        <translation>Öffne diesen Link, um beizutreten: %1</translation>
+    </message>
+    <message>
+        <source>Thrumlet already installed? This opens it: %1</source>
+        <translation>Thrumlet schon installiert? Das öffnet es: %1</translation>
+    </message>
+    <message>
+        <source>Open this link in Thrumlet to join: %1</source>
+        <translation>Öffne diesen Link in Thrumlet, um beizutreten: %1</translation>
     </message>
 </context>
 <context>
@@ -258,6 +354,29 @@
     <message>
         <source>Dad&apos;s iMac</source>
         <translation>Papas iMac</translation>
+    </message>
+</context>
+<context>
+    <name>ServerProblem</name>
+    <message>
+        <source>Can&apos;t reach the server at %1.</source>
+        <translation>Der Server %1 ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The server refused the key.</source>
+        <translation>Der Server hat den Schlüssel abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate is not trusted.</source>
+        <translation>Dem Zertifikat des Servers wird nicht vertraut.</translation>
+    </message>
+    <message>
+        <source>The server at %1 does not use https://, so Thrumlet will not connect to it.</source>
+        <translation>Der Server %1 nutzt kein https://, deshalb verbindet sich Thrumlet nicht mit ihm.</translation>
+    </message>
+    <message>
+        <source>%1 answered, but it is not a Thrumlet server.</source>
+        <translation>%1 hat geantwortet, ist aber kein Thrumlet-Server.</translation>
     </message>
 </context>
 <context>

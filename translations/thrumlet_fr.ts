@@ -126,6 +126,98 @@
     </message>
 </context>
 <context>
+    <name>InvitationLink</name>
+    <message>
+        <source>This is not a Thrumlet invitation link.</source>
+        <translation>Ce n’est pas un lien d’invitation Thrumlet.</translation>
+    </message>
+    <message>
+        <source>This link is too long to be a Thrumlet invitation.</source>
+        <translation>Ce lien est trop long pour être une invitation Thrumlet.</translation>
+    </message>
+    <message>
+        <source>The link holds no usable pairing code.</source>
+        <translation>Le lien ne contient aucun code d’appairage utilisable.</translation>
+    </message>
+    <message>
+        <source>The link&apos;s server does not use https://, so Thrumlet will not connect to it.</source>
+        <translation>Le serveur du lien n’utilise pas https://, Thrumlet ne s’y connectera donc pas.</translation>
+    </message>
+    <message>
+        <source>The link names no usable server.</source>
+        <translation>Le lien ne désigne aucun serveur utilisable.</translation>
+    </message>
+    <message>
+        <source>The link&apos;s server key is missing or malformed.</source>
+        <translation>La clé du serveur manque dans le lien ou est mal formée.</translation>
+    </message>
+    <message>
+        <source>The link holds something Thrumlet invitations never carry, so it was not used.</source>
+        <translation>Le lien contient quelque chose que les invitations Thrumlet ne portent jamais : il n’a pas été utilisé.</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationPrompt</name>
+    <message>
+        <source>You are already paired on %1. Nothing changed.</source>
+        <translation>Vous êtes déjà appairé sur %1. Rien n’a changé.</translation>
+    </message>
+    <message>
+        <source>Checking the server at %1…</source>
+        <translation>Vérification du serveur %1…</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationView</name>
+    <message>
+        <source>Join this invitation?</source>
+        <translation>Accepter cette invitation ?</translation>
+    </message>
+    <message>
+        <source>This link can&apos;t be used</source>
+        <translation>Ce lien est inutilisable</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Serveur</translation>
+    </message>
+    <message>
+        <source>This computer has not used this server before. Join only if you know who sent you the link.</source>
+        <translation>Cet ordinateur n’a jamais utilisé ce serveur. Ne rejoignez que si vous savez qui vous a envoyé le lien.</translation>
+    </message>
+    <message>
+        <source>This computer already meets people on this server.</source>
+        <translation>Cet ordinateur retrouve déjà des personnes sur ce serveur.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>Rejoindre</translation>
+    </message>
+</context>
+<context>
+    <name>InvitationWindow</name>
+    <message>
+        <source>Join on Thrumlet</source>
+        <translation>Rejoindre sur Thrumlet</translation>
+    </message>
+</context>
+<context>
     <name>Invite</name>
     <message>
         <source>Join me on Thrumlet so we can feel each other&apos;s heartbeat 💗</source>
@@ -136,16 +228,20 @@
         <translation>Mon code&#xa0;: %1</translation>
     </message>
     <message>
-        <source>Open it here: %1</source>
-        <translation>Ouvre-le ici&#xa0;: %1</translation>
-    </message>
-    <message>
         <source>Don&apos;t have Thrumlet yet? Download it free: %1</source>
         <translation>Pas encore Thrumlet&#xa0;? Télécharge-le gratuitement&#xa0;: %1</translation>
     </message>
     <message>
-        <source>We meet on the backend %1 (thrumlet --backend %1)</source>
-        <translation>On se retrouve sur le serveur %1 (thrumlet --backend %1)</translation>
+        <source>Open this link to join: %1</source>
+        <translation>Ouvrez ce lien pour rejoindre : %1</translation>
+    </message>
+    <message>
+        <source>Thrumlet already installed? This opens it: %1</source>
+        <translation>Thrumlet déjà installé ? Ceci l’ouvre : %1</translation>
+    </message>
+    <message>
+        <source>Open this link in Thrumlet to join: %1</source>
+        <translation>Ouvrez ce lien dans Thrumlet pour rejoindre : %1</translation>
     </message>
 </context>
 <context>
@@ -258,6 +354,29 @@
     <message>
         <source>Dad&apos;s iMac</source>
         <translation>iMac de papa</translation>
+    </message>
+</context>
+<context>
+    <name>ServerProblem</name>
+    <message>
+        <source>Can&apos;t reach the server at %1.</source>
+        <translation>Impossible de joindre le serveur %1.</translation>
+    </message>
+    <message>
+        <source>The server refused the key.</source>
+        <translation>Le serveur a refusé la clé.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate is not trusted.</source>
+        <translation>Le certificat du serveur n’est pas reconnu comme fiable.</translation>
+    </message>
+    <message>
+        <source>The server at %1 does not use https://, so Thrumlet will not connect to it.</source>
+        <translation>Le serveur %1 n’utilise pas https://, Thrumlet ne s’y connectera donc pas.</translation>
+    </message>
+    <message>
+        <source>%1 answered, but it is not a Thrumlet server.</source>
+        <translation>%1 a répondu, mais ce n’est pas un serveur Thrumlet.</translation>
     </message>
 </context>
 <context>
