@@ -39,16 +39,16 @@ int ignoreErrors(Display*, XErrorEvent*) {
 class Recorder {
 public:
     bool start(const char* source) {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16LE;
-        spec.rate = rate;
-        spec.channels = 1;
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_S16LE;
+        format.rate = rate;
+        format.channels = 1;
         pa_buffer_attr buffer{};
         buffer.maxlength = static_cast<std::uint32_t>(-1);
         buffer.fragsize = static_cast<std::uint32_t>(chunkSamples * sizeof(std::int16_t));
         int error = 0;
         stream_ = pa_simple_new(nullptr, "thrumlet-felt-latency", PA_STREAM_RECORD, source,
-                                "onsets", &spec, nullptr, &buffer, &error);
+                                "onsets", &format, nullptr, &buffer, &error);
         if (!stream_)
             return false;
         reader_ = std::thread([this] { read(); });
