@@ -21,7 +21,8 @@ struct Settings {
     int clients = 8;
     int subscribers = 1;
     std::string tag = "0";
-    std::string watch; // process ids of the broker, comma-separated
+    std::string watch;              // process ids of the broker, comma-separated
+    std::string policy = "backoff"; // storm: reconnect every 3 s ("fixed") or as the app does
 };
 
 inline std::string sourceAddress(const Settings& settings, int index) {

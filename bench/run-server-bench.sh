@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Benchmarks of thrumlet-server on loopback, with the figures docs/performance.md quotes.
-#   bench/run-server-bench.sh [peers|held|doorbell|mailbox|cluster|all]
+#   bench/run-server-bench.sh [peers|held|doorbell|mailbox|cluster|storm|all]
 # "peers" compares thrumlet-server with mosquitto and nginx + nchan, started here on loopback,
 # and prints the table with ratios; THRUMLET_BENCH_BEFORE=/path/to/thrumlet-server adds an
 # older build as a column. THRUMLET_BENCH_SERVER=/path runs another build instead of this one.
@@ -32,7 +32,7 @@ start_server() {
     # would.
     "$binary" --help | grep -q -- --codes-per-hour && unlimited=(--codes-per-hour 1000000)
     "$binary" --help | grep -q -- --devices-per-hour && unlimited+=(--devices-per-hour 1000000)
-    "$binary" --listen 127.0.0.1:0 "${unlimited[@]}" "$@" >"$work/server.log" 2>&1 &
+    "$binary" --listen "${listen:-127.0.0.1:0}" "${unlimited[@]}" "$@" >"$work/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 100); do
         grep -q 'listening on' "$work/server.log" 2>/dev/null && break
@@ -196,11 +196,40 @@ cluster() {
     ready_line='connected to redis' run_setup three 3 --redis "$THRUMLET_TEST_REDIS_URL"
 }
 
+# Ten thousand clients, each from an address of its own as on the internet, joined to a server
+# that then restarts on the same port, at once and after 10 s down. They reconnect as the app
+# did before (every 3 s after a failure) and as it does now (the app's backoff with jitter):
+# the peak rate of connection attempts and joins after the restart, and the time until all
+# have rejoined.
+storm() {
+    local clients=10000 policy down
+    for down in 0 10; do for policy in fixed backoff; do
+        echo -n "storm, down ${down} s: "
+        start_server --data "$work/storm" --idle-timeout 600
+        local storm_port=$port
+        "$load" storm --port "$storm_port" --connections "$clients" --addresses "$clients" \
+            --policy "$policy" --seconds 150 >"$work/storm-$policy.log" 2>&1 &
+        local load_pid=$!
+        for _ in $(seq 1200); do
+            grep -q 'storm: all' "$work/storm-$policy.log" 2>/dev/null && break
+            sleep 0.1
+        done
+        grep -q 'storm: all' "$work/storm-$policy.log" || echo "not all joined at the start"
+        sleep 2
+        stop_server
+        sleep "$down"
+        listen="127.0.0.1:$storm_port" start_server --data "$work/storm" --idle-timeout 600
+        wait "$load_pid" || true
+        grep 'storm: [0-9]' "$work/storm-$policy.log" || cat "$work/storm-$policy.log"
+        stop_server
+    done; done
+}
+
 # shellcheck source=bench/peers.sh
 source bench/peers.sh
 
 case "$what" in
-peers | held | doorbell | mailbox | cluster) "$what" ;;
+peers | held | doorbell | mailbox | cluster | storm) "$what" ;;
 all) held && doorbell && mailbox && cluster ;;
-*) echo "usage: $0 [peers|held|doorbell|mailbox|cluster|all]" >&2; exit 2 ;;
+*) echo "usage: $0 [peers|held|doorbell|mailbox|cluster|storm|all]" >&2; exit 2 ;;
 esac

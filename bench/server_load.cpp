@@ -9,6 +9,7 @@
 
 #include "broker_client.h"
 #include "load_settings.h"
+#include "relay/reconnect_backoff.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -26,6 +28,8 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,17 +261,141 @@ int runMailbox(const Settings& settings) {
     return errors == 0 ? 0 : 1;
 }
 
+// --- reconnect storm ----------------------------------------------------------------------
+
+// Every client's attempts and joins, seconds since the start, on the one load thread.
+struct StormLog {
+    Clock::time_point begin = Clock::now();
+    std::vector<double> attempts;
+    std::vector<double> joins;
+    std::vector<double> lastJoin; // per client, -1 while not joined
+    std::optional<double> firstLoss;
+    int joined = 0;
+
+    double now() const { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+};
+
+// One client that reconnects as the app does: after 3 s every time (as before), or by the
+// app's own backoff with jitter.
+net::awaitable<void> stormClient(const Settings& settings, int index, StormLog& log,
+                                 Clock::time_point end) {
+    std::mt19937 random(static_cast<unsigned>(index) * 7919u + 1u);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const thrumlet::ReconnectBackoff backoff;
+    int failures = 0;
+    net::steady_timer timer(co_await net::this_coro::executor);
+    const std::string topic = "realtime:thrumlet-STORM" + std::to_string(index / 2);
+    const auto slot = static_cast<std::size_t>(index);
+    while (Clock::now() < end) {
+        log.attempts.push_back(log.now());
+        try {
+            auto socket = co_await openSocket(settings, sourceAddress(settings, index));
+            co_await socket->async_write(
+                net::buffer(joinFrame(topic, "storm-" + std::to_string(index))), use_awaitable);
+            beast::flat_buffer buffer;
+            for (;;) {
+                buffer.clear();
+                co_await socket->async_read(buffer, use_awaitable);
+                const auto frame =
+                    nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+                if (frame.is_object() && frame.value("event", "") == "phx_reply" &&
+                    frame.value("ref", "") == "1")
+                    break;
+            }
+            failures = 0;
+            log.joins.push_back(log.now());
+            log.lastJoin[slot] = log.now();
+            ++log.joined;
+            // Held until the server goes (the script starts it with a long idle limit).
+            for (;;) {
+                buffer.clear();
+                co_await socket->async_read(buffer, use_awaitable);
+            }
+        } catch (const std::exception&) {
+        }
+        if (log.lastJoin[slot] >= 0) {
+            --log.joined;
+            log.lastJoin[slot] = -1;
+            if (!log.firstLoss)
+                log.firstLoss = log.now();
+        }
+        const auto delay = settings.policy == "fixed" ? std::chrono::milliseconds(3000)
+                                                      : backoff.delay(failures++, unit(random));
+        timer.expires_after(delay);
+        boost::system::error_code ignored;
+        co_await timer.async_wait(net::redirect_error(use_awaitable, ignored));
+    }
+}
+
+double peakPerSecond(const std::vector<double>& times, double from) {
+    std::vector<double> after;
+    std::copy_if(times.begin(), times.end(), std::back_inserter(after),
+                 [from](double t) { return t >= from; });
+    std::sort(after.begin(), after.end());
+    std::size_t most = 0;
+    for (std::size_t first = 0, last = 0; last < after.size(); ++last) {
+        while (after[last] - after[first] >= 1.0)
+            ++first;
+        most = std::max(most, last - first + 1);
+    }
+    return static_cast<double>(most);
+}
+
+int runStorm(const Settings& settings) {
+    net::io_context io;
+    StormLog log;
+    log.lastJoin.assign(static_cast<std::size_t>(settings.connections), -1);
+    const auto end = Clock::now() + std::chrono::seconds(settings.seconds);
+    for (int index = 0; index < settings.connections; ++index)
+        net::co_spawn(io, stormClient(settings, index, log, end), net::detached);
+    bool announced = false;
+    std::optional<double> allBack;
+    net::steady_timer watch(io);
+    std::function<void()> look = [&] {
+        if (!announced && log.joined == settings.connections) {
+            announced = true;
+            std::printf("storm: all %d joined after %.1f s\n", settings.connections, log.now());
+            std::fflush(stdout);
+        }
+        if (log.firstLoss && !allBack && log.joined == settings.connections)
+            allBack = log.now();
+        if (Clock::now() < end) {
+            watch.expires_after(std::chrono::milliseconds(20));
+            watch.async_wait([&](const boost::system::error_code&) { look(); });
+        }
+    };
+    look();
+    io.run_for(std::chrono::seconds(settings.seconds + 10));
+    if (!log.firstLoss) {
+        std::printf("storm: the server never went away\n");
+        return 1;
+    }
+    const double lost = *log.firstLoss;
+    const auto attemptsAfter = std::count_if(log.attempts.begin(), log.attempts.end(),
+                                             [lost](double t) { return t >= lost; });
+    std::printf("storm: %d clients, %s reconnects: after the restart a peak of %.0f connection "
+                "attempts and %.0f joins in one second, %ld attempts in all; ",
+                settings.connections, settings.policy.c_str(), peakPerSecond(log.attempts, lost),
+                peakPerSecond(log.joins, lost), static_cast<long>(attemptsAfter));
+    if (allBack)
+        std::printf("all rejoined %.1f s after the first loss\n", *allBack - lost);
+    else
+        std::printf("%d of %d rejoined within the run\n", log.joined, settings.connections);
+    return allBack ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     Settings settings;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::cerr << "usage: thrumlet-bench hold|fanout|doorbell|mailbox [--port P] [--key K]"
+        std::cerr << "usage: thrumlet-bench hold|fanout|doorbell|mailbox|storm [--port P] [--key K]"
                      " [--broker thrumlet|mosquitto|nchan] [--receiver-port P] [--connections N] "
                      "[--addresses N]"
                      " [--first-address N] [--seconds S] [--heartbeat S] [--measure S]"
-                     " [--rate R] [--clients N] [--subscribers N] [--tag T] [--watch PIDS]\n";
+                     " [--rate R] [--clients N] [--subscribers N] [--tag T] [--watch PIDS]"
+                     " [--policy fixed|backoff]\n";
         return 2;
     }
     settings.mode = args[0];
@@ -295,6 +423,8 @@ int main(int argc, char** argv) {
             settings.broker = value;
         else if (flag == "--watch")
             settings.watch = value;
+        else if (flag == "--policy")
+            settings.policy = value;
         else if (const auto found = numbers.find(flag); found != numbers.end())
             *found->second = std::stoi(value);
     }
@@ -318,6 +448,8 @@ int main(int argc, char** argv) {
         return runDoorbell(settings);
     if (settings.mode == "mailbox")
         return runMailbox(settings);
+    if (settings.mode == "storm")
+        return runStorm(settings);
     std::cerr << "unknown mode " << settings.mode << "\n";
     return 2;
 }

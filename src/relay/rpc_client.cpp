@@ -51,6 +51,10 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
     request.setSslConfiguration(settings_.tlsConfiguration());
+    // HTTP/1.1 even where HTTP/2 is offered: Qt writes an HTTP/2 request's headers and body
+    // apart, and behind a proxy the body then waits for its delayed acknowledgement, about
+    // 40 ms a call, where HTTP/1.1 costs nothing of the kind.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply* reply =
         network_->post(request, QJsonDocument(parameters).toJson(QJsonDocument::Compact));
     QObject::connect(
@@ -60,6 +64,10 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QByteArray body = reply->readAll();
             const int code = status.isValid() ? status.toInt() : 0;
+            // No answer at all: the connection (or what the proxy speaks on it) stopped
+            // working, so the next call opens a new one instead of trying it again.
+            if (code == 0)
+                network->clearConnectionCache();
             if (code >= 200 && code <= 299) {
                 done({parseAnswerBody(body)});
                 return;
