@@ -45,8 +45,9 @@ measure() { # label, client binary
     port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/server-$label.log" | cut -d: -f2)
     mkdir -p "$work/home-$label/thrumlet"
     printf 'url=http://127.0.0.1:%s\n' "$port" >"$work/home-$label/thrumlet/backend.conf"
+    # Through a process substitution, so that $! is the client itself.
     XDG_CONFIG_HOME="$work/home-$label" QT_QPA_PLATFORM=offscreen \
-        "$client" --listen DEADPATH 2>&1 | stamped >"$work/client-$label.log" &
+        "$client" --listen DEADPATH > >(stamped >"$work/client-$label.log") 2>&1 &
     pids+=($!)
     line_after "$work/client-$label.log" "status: Connected" 0 30 >/dev/null
     for round in $(seq "$rounds"); do
