@@ -44,7 +44,7 @@ struct Links {
     void settle() {
         if (cancelled && open && open->onFailure) {
             cancelled = false;
-            open->onFailure();
+            open->onFailure(ConnectionProblem::unreachable);
         }
         for (auto actions = std::exchange(timers->due, {}); auto& action : actions)
             action();

@@ -117,6 +117,22 @@
         <source>Join failed: %1</source>
         <translation>Beitreten fehlgeschlagen: %1</translation>
     </message>
+    <message>
+        <source>Can&apos;t reach the server</source>
+        <translation>Server nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>The server refused the key</source>
+        <translation>Der Server hat den Schlüssel abgelehnt</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate is not trusted</source>
+        <translation>Dem Zertifikat des Servers wird nicht vertraut</translation>
+    </message>
+    <message>
+        <source>Held back by a server limit</source>
+        <translation>Von einem Serverlimit zurückgehalten</translation>
+    </message>
 </context>
 <context>
     <name>HeartButton</name>

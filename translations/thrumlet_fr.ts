@@ -117,6 +117,22 @@
         <source>Join failed: %1</source>
         <translation>Impossible de rejoindre&#xa0;: %1</translation>
     </message>
+    <message>
+        <source>Can&apos;t reach the server</source>
+        <translation>Serveur injoignable</translation>
+    </message>
+    <message>
+        <source>The server refused the key</source>
+        <translation>Le serveur a refusé la clé</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate is not trusted</source>
+        <translation>Le certificat du serveur n’est pas fiable</translation>
+    </message>
+    <message>
+        <source>Held back by a server limit</source>
+        <translation>Retenu par une limite du serveur</translation>
+    </message>
 </context>
 <context>
     <name>HeartButton</name>

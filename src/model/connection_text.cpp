@@ -21,4 +21,21 @@ QString connectionText(const ConnectionState& state) {
     return QCoreApplication::translate("ConnectionText", "Join failed: %1").arg(state.reason);
 }
 
+QString connectionProblemText(ConnectionProblem problem) {
+    switch (problem) {
+    case ConnectionProblem::none:
+        break;
+    case ConnectionProblem::unreachable:
+        return QCoreApplication::translate("ConnectionText", "Can't reach the server");
+    case ConnectionProblem::keyRefused:
+        return QCoreApplication::translate("ConnectionText", "The server refused the key");
+    case ConnectionProblem::certificateNotTrusted:
+        return QCoreApplication::translate("ConnectionText",
+                                           "The server's certificate is not trusted");
+    case ConnectionProblem::limited:
+        return QCoreApplication::translate("ConnectionText", "Held back by a server limit");
+    }
+    return {};
+}
+
 } // namespace thrumlet

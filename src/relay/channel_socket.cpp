@@ -3,6 +3,7 @@
 
 #include "relay/log.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace thrumlet {
@@ -19,9 +20,9 @@ public:
             if (onText)
                 onText(text);
         };
-        socket_->onFailure = [this] {
+        socket_->onFailure = [this](ConnectionProblem problem) {
             if (onFailure)
-                onFailure();
+                onFailure(problem);
         };
     }
     // The socket may be inside one of its own signal handlers right now, so it goes later.
@@ -42,18 +43,21 @@ ChannelSocket::ChannelSocket(const QUrl& url, const QSslConfiguration& tls) {
         if (!failed_ && onText)
             onText(text);
     });
-    QObject::connect(&socket_, &QWebSocket::disconnected, this, &ChannelSocket::fail);
+    QObject::connect(&socket_, &QWebSocket::disconnected, this,
+                     [this] { fail(problem(QAbstractSocket::RemoteHostClosedError)); });
     QObject::connect(&socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     &ChannelSocket::fail);
+                     [this](QAbstractSocket::SocketError error) { fail(problem(error)); });
     // Said once per attempt: a certificate that does not verify is a setting to mend, not
     // a network hiccup.
-    QObject::connect(&socket_, &QWebSocket::sslErrors, this, [url](const QList<QSslError>& errors) {
-        QStringList reasons;
-        for (const QSslError& error : errors)
-            reasons.append(error.errorString());
-        qCWarning(relayLog).noquote()
-            << u"TLS: %1 not trusted (%2)"_s.arg(url.host(), reasons.join(u"; "_s));
-    });
+    QObject::connect(
+        &socket_, &QWebSocket::sslErrors, this, [this, url](const QList<QSslError>& errors) {
+            certificateRefused_ = true;
+            QStringList reasons;
+            for (const QSslError& error : errors)
+                reasons.append(error.errorString());
+            qCWarning(relayLog).noquote()
+                << u"TLS: %1 not trusted (%2)"_s.arg(url.host(), reasons.join(u"; "_s));
+        });
     socket_.setSslConfiguration(tls);
     socket_.open(url);
 }
@@ -73,7 +77,7 @@ void ChannelSocket::cancel() {
     // Queued so that a frame handler that cancels does not see its own failure re-entrantly.
     QTimer::singleShot(0, this, [this] {
         socket_.abort();
-        fail();
+        fail(ConnectionProblem::unreachable);
     });
 }
 
@@ -91,13 +95,28 @@ void ChannelSocket::flushOutbox() {
         socket_.sendTextMessage(text);
 }
 
-void ChannelSocket::fail() {
+void ChannelSocket::fail(ConnectionProblem problem) {
     if (failed_)
         return;
     failed_ = true;
     outbox_.clear();
     if (onFailure)
-        onFailure();
+        onFailure(problem);
+}
+
+ConnectionProblem ChannelSocket::problem(QAbstractSocket::SocketError error) const {
+    if (certificateRefused_ || error == QAbstractSocket::SslHandshakeFailedError)
+        return ConnectionProblem::certificateNotTrusted;
+    if (error == QAbstractSocket::ConnectionRefusedError) {
+        // A refused upgrade: QWebSocket tells the HTTP status only in its error text.
+        static const QRegularExpression status(u"\\b(401|403|429|503)\\b"_s);
+        const QString found = status.match(socket_.errorString()).captured(1);
+        if (found == u"401"_s || found == u"403"_s)
+            return ConnectionProblem::keyRefused;
+        if (!found.isEmpty())
+            return ConnectionProblem::limited;
+    }
+    return ConnectionProblem::unreachable;
 }
 
 std::unique_ptr<ChannelTransport> openWebSocketChannel(const QUrl& url,

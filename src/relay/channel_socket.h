@@ -14,14 +14,15 @@ namespace thrumlet {
 
 // One websocket connection that accepts text frames at once: frames sent before the opening
 // handshake completes wait in an outbox and go out in order when it does (QWebSocket would
-// drop them). Reports a failure of any kind exactly once, and never after retire().
+// drop them). Reports a failure of any kind exactly once, with its cause, and never after
+// retire().
 class ChannelSocket : public QObject {
 public:
     ChannelSocket(const QUrl& url, const QSslConfiguration& tls);
     ~ChannelSocket() override;
 
     std::function<void(const QString&)> onText;
-    std::function<void()> onFailure;
+    std::function<void(ConnectionProblem)> onFailure;
 
     void send(const QString& text);
     // Closes the connection; the failure it causes is reported from the event loop.
@@ -31,10 +32,13 @@ public:
 
 private:
     void flushOutbox();
-    void fail();
+    void fail(ConnectionProblem problem);
+    // What the socket's end says about why it ended.
+    ConnectionProblem problem(QAbstractSocket::SocketError error) const;
 
     QStringList outbox_;
     bool failed_ = false;
+    bool certificateRefused_ = false;
     QWebSocket socket_;
 };
 

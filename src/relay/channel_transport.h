@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "relay/connection_state.h"
+
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -16,13 +18,13 @@ public:
     virtual ~ChannelTransport() = default;
 
     std::function<void(const QString&)> onText;
-    // At most once per transport.
-    std::function<void()> onFailure;
+    // At most once per transport, with what the transport could tell of the cause.
+    std::function<void(ConnectionProblem)> onFailure;
 
     // Takes the frame at once, also before the connection is open; frames go out in order.
     virtual void send(const QString& text) = 0;
-    // Closes the connection; the failure it causes is reported later from the event loop,
-    // never from inside this call.
+    // Closes the connection; the failure it causes (unreachable) is reported later from the
+    // event loop, never from inside this call.
     virtual void cancel() = 0;
 };
 

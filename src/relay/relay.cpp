@@ -55,6 +55,8 @@ QString Relay::topic() const {
 }
 
 void Relay::connect(const QString& code) {
+    if (code != code_)
+        problem_ = ConnectionProblem::none;
     if (code != code_ || !mailbox_) {
         const std::weak_ptr<Relay> weak = weak_from_this();
         mailbox_ = MailboxReader::create(links_.calls, links_.mailbox, code, myID_,
@@ -87,11 +89,11 @@ void Relay::connect(const QString& code) {
         if (const auto self = weak.lock(); self && self->generation_ == generation)
             self->handle(text);
     };
-    transport_->onFailure = [weak, generation] {
+    transport_->onFailure = [weak, generation](ConnectionProblem problem) {
         if (const auto self = weak.lock())
-            self->socketFailed(generation);
+            self->socketFailed(generation, problem);
     };
-    reportStatus({ConnectionState::Kind::connecting});
+    reportStatus({ConnectionState::Kind::connecting, {}, problem_});
 
     const QJsonObject config{
         {u"broadcast"_s, QJsonObject{{u"self"_s, false}}},
@@ -161,14 +163,17 @@ void Relay::heartbeatUnanswered(std::int64_t generation, std::int64_t beat) {
     transport_->cancel();
 }
 
-void Relay::socketFailed(std::int64_t generation) {
+void Relay::socketFailed(std::int64_t generation, ConnectionProblem problem) {
     // A replaced socket's failure belongs to an old connection and is not reported.
     if (generation != generation_)
         return;
     joined_ = false;
     heartbeat_.reset();
     unanswered_ = 0;
-    reportStatus({ConnectionState::Kind::offline});
+    // A server closes the socket of a join it refused over a limit, so that the client comes
+    // back later; any other refusal leaves the socket open.
+    problem_ = state_ == ConnectionState::Kind::joinFailed ? ConnectionProblem::limited : problem;
+    reportStatus({ConnectionState::Kind::offline, {}, problem_});
     const auto delay = std::exchange(retryAtOnce_, false)
                            ? std::chrono::milliseconds(0)
                            : ReconnectBackoff{timings_.reconnect, timings_.reconnectLongest}.delay(
@@ -242,6 +247,7 @@ void Relay::joinReplied(const QJsonObject& payload) {
     }
     joined_ = true;
     failures_ = 0;
+    problem_ = ConnectionProblem::none;
     reportStatus({ConnectionState::Kind::connected});
     track(myMeta_);
     readMailbox();

@@ -85,7 +85,7 @@ private:
     QString push(const QString& topic, const QString& event, const QJsonObject& payload);
     void beat(std::chrono::milliseconds replyTime);
     void heartbeatUnanswered(std::int64_t generation, std::int64_t beat);
-    void socketFailed(std::int64_t generation);
+    void socketFailed(std::int64_t generation, ConnectionProblem problem);
     void joinReplied(const QJsonObject& payload);
     void readMailbox();
     void rang(const QJsonObject& doorbell);
@@ -107,6 +107,8 @@ private:
     // After a wake-up or a change of network the next failure is retried at once.
     bool retryAtOnce_ = false;
     ConnectionState::Kind state_ = ConnectionState::Kind::notPaired;
+    // Why the last attempt failed, until a join succeeds.
+    ConnectionProblem problem_ = ConnectionProblem::none;
     PresenceMap presence_;
     Meta myMeta_;
     std::unique_ptr<Timers::Repeating> heartbeat_;

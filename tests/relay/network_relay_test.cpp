@@ -134,7 +134,7 @@ TEST_F(NetworkRelayTest, ClosedOrDroppedSocketIsRetriedWithANewJoin) {
 
         ASSERT_TRUE(waitFor([&] { return relay->joined(); }));
         EXPECT_EQ(statuses,
-                  (ConnectionStateList{connecting, connected, offline, connecting, connected}));
+                  (ConnectionStateList{connecting, connected, offline, reconnecting, connected}));
         EXPECT_TRUE(relay->presence().isEmpty());
         EXPECT_EQ(backend.connections(), first + 2);
         const auto joins = backend.framesWithEvent(u"phx_join"_s);

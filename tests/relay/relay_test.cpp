@@ -147,6 +147,49 @@ TEST_F(RelayTest, RefusedJoinIsReportedOnceAndNotRetried) {
     EXPECT_TRUE(calls().made.empty());
 }
 
+TEST_F(RelayTest, TheCauseOfAFailureIsToldUntilAJoinAndANewCodeForgetsIt) {
+    using Kind = ConnectionState::Kind;
+    const auto down = [](ConnectionProblem problem) {
+        return ConnectionState{Kind::offline, {}, problem};
+    };
+    const auto again = [](ConnectionProblem problem) {
+        return ConnectionState{Kind::connecting, {}, problem};
+    };
+    make();
+    relay->connect(u"ABC123"_s);
+    channels().fail(0, ConnectionProblem::keyRefused);
+    memory.timers->advance(1min);
+    channels().fail(1, ConnectionProblem::certificateNotTrusted);
+    memory.timers->advance(1min);
+    EXPECT_EQ(statuses, (ConnectionStateList{connecting, down(ConnectionProblem::keyRefused),
+                                             again(ConnectionProblem::keyRefused),
+                                             down(ConnectionProblem::certificateNotTrusted),
+                                             again(ConnectionProblem::certificateNotTrusted)}))
+        << "each attempt says why the one before failed";
+
+    // A join refused over a limit ends with the server closing the socket.
+    channels().deliver(2,
+                       frame(u"phx_reply"_s,
+                             jsonObject(R"({"status": "error", "response": {"reason": "busy"}})"),
+                             channels().at(2).sent.front().value(u"ref"_s).toString()));
+    channels().fail(2, ConnectionProblem::unreachable);
+    EXPECT_EQ(statuses.last(), down(ConnectionProblem::limited));
+    memory.timers->advance(1min);
+    EXPECT_EQ(statuses.last(), again(ConnectionProblem::limited));
+
+    channels().deliver(
+        3, frame(u"phx_reply"_s, joinOk, channels().at(3).sent.front().value(u"ref"_s).toString()));
+    EXPECT_EQ(statuses.last(), connected);
+    channels().fail(3, ConnectionProblem::unreachable);
+    memory.timers->advance(1min);
+    EXPECT_EQ(statuses.last(), reconnecting);
+
+    channels().fail(4, ConnectionProblem::keyRefused);
+    relay->connect(u"XYZ789"_s);
+    EXPECT_EQ(statuses.last(), connecting) << "another code starts with a clean slate";
+    memory.timers->advance(1min);
+}
+
 TEST_F(RelayTest, SecondConnectReplacesTheFirstSilently) {
     make();
     relay->connect(u"ABC123"_s);
@@ -197,7 +240,7 @@ TEST_F(RelayTest, LostConnectionRetriesWithANewJoinAfterTheDelay) {
             << "refs keep rising";
         channels().deliver(first + 1, frame(u"phx_reply"_s, joinOk, rejoin));
         EXPECT_EQ(statuses,
-                  (ConnectionStateList{connecting, connected, offline, connecting, connected}));
+                  (ConnectionStateList{connecting, connected, offline, reconnecting, connected}));
     }
 }
 
@@ -677,7 +720,7 @@ TEST_F(RelayTest, CheckingTheConnection) {
     ASSERT_EQ(channels().opened(), 6);
     relay->checkConnection();
     EXPECT_EQ(channels().opened(), 7);
-    EXPECT_EQ(statuses.last(), connecting);
+    EXPECT_EQ(statuses.last(), reconnecting);
     memory.timers->advance(1min);
     EXPECT_EQ(channels().opened(), 7) << "the wait cut short does nothing when it ends";
 }

@@ -115,10 +115,10 @@ void MemoryChannels::deliver(int channel, const QJsonObject& frame) {
     deliver(channel, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
-void MemoryChannels::fail(int channel) {
+void MemoryChannels::fail(int channel, ConnectionProblem problem) {
     ChannelTransport* transport = at(channel).transport;
     if (transport && transport->onFailure)
-        transport->onFailure();
+        transport->onFailure(problem);
 }
 
 void MemoryChannels::silence(int channel) {

@@ -60,7 +60,7 @@ public:
     // The server's side of channel `channel`; nothing happens once the relay let go of it.
     void deliver(int channel, const QString& text);
     void deliver(int channel, const QJsonObject& frame);
-    void fail(int channel);
+    void fail(int channel, ConnectionProblem problem = ConnectionProblem::unreachable);
     // The path goes dead: frames still go out, nothing answers.
     void silence(int channel);
 
