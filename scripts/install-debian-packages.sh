@@ -20,6 +20,8 @@ packages=(
   # Qt's own catalogues (qt6-translations-l10n)
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libudev-dev libevdev-dev libx11-dev libxcb1-dev libxss-dev libxi-dev libxext-dev libpulse-dev
+  # the invitation's QR code, and the reader its test decodes it with
+  libqrencode-dev zbar-tools
   fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   # server
   libboost1.74-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libhiredis-dev

@@ -94,6 +94,10 @@
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
+    <message>
+        <source>Show QR code</source>
+        <translation>QR-Code zeigen</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionText</name>
@@ -359,6 +363,21 @@
             <numerusform>Verbunden: %1 von %n</numerusform>
             <numerusform>Verbunden: %1 von %n</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>QrCodeWindow</name>
+    <message>
+        <source>This invitation is too long for a QR code. Copy it instead.</source>
+        <translation>Diese Einladung ist für einen QR-Code zu lang. Kopiere sie stattdessen.</translation>
+    </message>
+    <message>
+        <source>Point a phone&apos;s camera here to open the invitation to %1.</source>
+        <translation>Richte die Kamera eines Handys hierauf, um die Einladung zu %1 zu öffnen.</translation>
+    </message>
+    <message>
+        <source>Invitation to %1</source>
+        <translation>Einladung zu %1</translation>
     </message>
 </context>
 <context>

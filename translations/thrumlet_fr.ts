@@ -94,6 +94,10 @@
         <source>Remove</source>
         <translation>Retirer</translation>
     </message>
+    <message>
+        <source>Show QR code</source>
+        <translation>Afficher le code QR</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionText</name>
@@ -359,6 +363,21 @@
             <numerusform>Connecté&#xa0;: %1 sur %n</numerusform>
             <numerusform>Connectés&#xa0;: %1 sur %n</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>QrCodeWindow</name>
+    <message>
+        <source>This invitation is too long for a QR code. Copy it instead.</source>
+        <translation>Cette invitation est trop longue pour un code QR. Copiez-la plutôt.</translation>
+    </message>
+    <message>
+        <source>Point a phone&apos;s camera here to open the invitation to %1.</source>
+        <translation>Pointez l’appareil photo d’un téléphone ici pour ouvrir l’invitation à %1.</translation>
+    </message>
+    <message>
+        <source>Invitation to %1</source>
+        <translation>Invitation à %1</translation>
     </message>
 </context>
 <context>

@@ -446,10 +446,10 @@ void Model::saveWaitingToBeFelt() {
     preferences_.setWaitingToBeFelt(ids);
 }
 
-QString Model::inviteText(const QString& code) const {
+BackendSettings Model::backendOfCode(const QString& code) const {
     const auto person = std::find_if(people_.begin(), people_.end(),
                                      [&](const Person& p) { return p.code == code; });
-    return invitationFor(code, person == people_.end() ? services_.backend : backendOf(*person));
+    return person == people_.end() ? services_.backend : backendOf(*person);
 }
 
 // --- pairing

@@ -109,7 +109,7 @@ public:
     bool joinInvitation(const QString& code, const BackendSettings& backend) override;
     std::optional<BackendSettings> backendInUse(const QString& url) const override;
     std::optional<Meta> partnerMeta(const QString& code) const override;
-    QString inviteText(const QString& code) const override;
+    BackendSettings backendOfCode(const QString& code) const override;
 
 signals:
     void statusChanged();

@@ -25,8 +25,17 @@ QStringList ViewModel::peopleCodes() const {
     return codes;
 }
 
+BackendSettings ViewModel::backendOfCode(const QString&) const {
+    return BackendSettings::defaults();
+}
+
 QString ViewModel::inviteText(const QString& code) const {
-    return invitationFor(code, BackendSettings::defaults());
+    return invitationFor(code, backendOfCode(code));
+}
+
+QString ViewModel::invitationLink(const QString& code) const {
+    const BackendSettings backend = backendOfCode(code);
+    return webJoinLink(code, backend).value_or(appJoinLink(code, backend));
 }
 
 QString invitationFor(const QString& code, const BackendSettings& backend) {

@@ -86,10 +86,16 @@ public:
     // the CA file they trust; nothing for a server that is new here.
     virtual std::optional<BackendSettings> backendInUse(const QString& url) const = 0;
 
+    // The backend a code lives on: its person's own, else the default for new codes.
+    virtual BackendSettings backendOfCode(const QString& code) const;
+
     // The person's learned name, else "Code " and the code.
     Q_INVOKABLE QString displayName(const QString& code) const;
     // The invitation for a code, with the links of the backend it lives on.
-    Q_INVOKABLE virtual QString inviteText(const QString& code) const;
+    Q_INVOKABLE QString inviteText(const QString& code) const;
+    // The one link a phone can open for a code: the server's join page when there is one,
+    // else the app's own link.
+    QString invitationLink(const QString& code) const;
 
     int peopleCount() const { return int(people().size()); }
     // The paired codes, in the people's order.

@@ -62,6 +62,8 @@ DesktopApp::DesktopApp(ViewModel& model, Settings settings,
 DesktopApp::~DesktopApp() {
     if (views_)
         disconnect(views_.get(), nullptr, this, nullptr);
+    if (qrCode_)
+        disconnect(qrCode_.get(), nullptr, this, nullptr);
 }
 
 void DesktopApp::start() {
@@ -118,7 +120,8 @@ Views* DesktopApp::views() {
     // Made after start(), which settles whether there is a tray.
     views_ = module->create({model_, appearance_.dark(), tray_ != nullptr,
                              [this] { updater_.check(true); }, [] { QCoreApplication::quit(); },
-                             [this](const QString& link) { openInvitation(link); }});
+                             [this](const QString& link) { openInvitation(link); },
+                             [this](const QString& code) { showQrCode(code); }});
     connect(views_.get(), &Views::windowShownOrHidden, this, &DesktopApp::windowShownOrHidden);
     return views_.get();
 }
@@ -156,6 +159,26 @@ void DesktopApp::openInvitation(const QString& link) {
             open();
     });
     windows->showInvitation(*invitation_);
+}
+
+void DesktopApp::showQrCode(const QString& code) {
+    dropQrCode();
+    qrCode_ = std::make_unique<QrCodeWindow>(code, model_.invitationLink(code));
+    // A closed one goes at once: it is made again in no time.
+    connect(qrCode_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            dropQrCode();
+    });
+    qrCode_->showCentred();
+}
+
+// It may be the window whose signal is running now, so it goes later, deaf to us.
+void DesktopApp::dropQrCode() {
+    if (!qrCode_)
+        return;
+    disconnect(qrCode_.get(), nullptr, this, nullptr);
+    qrCode_->hide();
+    qrCode_.release()->deleteLater();
 }
 
 void DesktopApp::quickSend(int n) {

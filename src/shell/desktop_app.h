@@ -3,6 +3,7 @@
 
 #include "shell/appearance.h"
 #include "shell/notifications.h"
+#include "shell/qr_code_window.h"
 #include "shell/updater.h"
 #include "shell/views.h"
 #include "tray/tray.h"
@@ -56,6 +57,9 @@ public slots:
     void open();
     // Shows what an invitation link would do; a later link replaces one not yet joined.
     void openInvitation(const QString& link);
+    // The code's invitation link as a QR code in a small window of its own; a later one
+    // replaces it.
+    void showQrCode(const QString& code);
 
 private slots:
     // As `thrumlet --quick-send n` asks.
@@ -68,6 +72,7 @@ private:
     // Closed windows go once none has been shown for `viewsKept`.
     void windowShownOrHidden(bool visible);
     void releaseViews();
+    void dropQrCode();
     void refreshIcon();
     TrayMenuItems trayMenuItems();
     void showUpdateResult(const UpdateCheck& check);
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<Notifications> notifications_;
     QString announcedVersion_;
     std::unique_ptr<InvitationPrompt> invitation_;
+    std::unique_ptr<QrCodeWindow> qrCode_;
 };
 
 } // namespace thrumlet

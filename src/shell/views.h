@@ -24,6 +24,8 @@ struct ViewsContext {
     std::function<void()> onQuit;
     // A link pasted where a code goes.
     std::function<void(const QString& link)> onOpenInvitation;
+    // The card menu's "Show QR code".
+    std::function<void(const QString& code)> onShowQrCode;
 };
 
 // The windows that run on Qt Quick: the menu window and the welcome window. They live in a

@@ -43,4 +43,9 @@ void DesktopActions::openInvitation(const QString& link) {
         onOpenInvitation(link);
 }
 
+void DesktopActions::showQrCode(const QString& code) {
+    if (onShowQrCode)
+        onShowQrCode(code);
+}
+
 } // namespace thrumlet

@@ -33,6 +33,7 @@ public:
     std::function<void()> onCheckForUpdates;
     std::function<void()> onQuit;
     std::function<void(const QString& link)> onOpenInvitation;
+    std::function<void(const QString& code)> onShowQrCode;
 
     // Replaces the clipboard's content with plain text.
     Q_INVOKABLE void copyText(const QString& text);
@@ -40,6 +41,8 @@ public:
     Q_INVOKABLE void quit();
     // Shows what an invitation link would do, as opening it from outside does.
     Q_INVOKABLE void openInvitation(const QString& link);
+    // Shows the code's invitation link as a QR code, for a phone's camera.
+    Q_INVOKABLE void showQrCode(const QString& code);
 
 signals:
     void hasTrayChanged();

@@ -12,6 +12,7 @@ QuickViews::QuickViews(ViewsContext context)
     host_.actions().onCheckForUpdates = std::move(context.onCheckForUpdates);
     host_.actions().onQuit = std::move(context.onQuit);
     host_.actions().onOpenInvitation = std::move(context.onOpenInvitation);
+    host_.actions().onShowQrCode = std::move(context.onShowQrCode);
 }
 
 // Windows going with the views say they are hidden; nobody is left to hear it.

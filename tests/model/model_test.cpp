@@ -5,6 +5,7 @@
 #include "model/activity_texts.h"
 #include "model/model.h"
 #include "relay/device_key.h"
+#include "relay/invitation_link.h"
 #include "scripted_backend.h"
 
 #include <QCoreApplication>
@@ -548,6 +549,24 @@ TEST_F(ModelTest, AddCleansUpRefusesAndConnects) {
     EXPECT_EQ(created.mine, true);
     EXPECT_EQ(model->connectionSummary().left(11), u"Connected 1"_s);
     EXPECT_FALSE(model->allConnected());
+}
+
+// A phone opens the join page of the code's own server; the app's link is left for a server
+// without one.
+TEST_F(ModelTest, TheInvitationOfACodeNamesTheServerItLivesOn) {
+    model = device.start();
+    model->add(u"HOME42"_s);
+    const BackendSettings away{u"https://meet.example.org"_s, u"sb_publishable_awayKey"_s};
+    ASSERT_TRUE(model->joinInvitation(u"AWAY42"_s, away));
+
+    EXPECT_EQ(model->invitationLink(u"AWAY42"_s),
+              u"https://meet.example.org/join/AWAY42?key=sb_publishable_awayKey"_s);
+    EXPECT_TRUE(model->inviteText(u"AWAY42"_s).contains(model->invitationLink(u"AWAY42"_s)));
+    const QString home = model->invitationLink(u"HOME42"_s);
+    EXPECT_TRUE(home.startsWith(u"thrumlet://join/HOME42?backend=http"_s)) << home.toStdString();
+    EXPECT_TRUE(home.contains(u"key=test-key"_s)) << home.toStdString();
+    EXPECT_EQ(model->invitationLink(u"NOBODY"_s), appJoinLink(u"NOBODY"_s, device.backend))
+        << "a code not paired yet lives on the default";
 }
 
 TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {

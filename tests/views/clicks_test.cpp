@@ -118,11 +118,13 @@ TEST(MenuClicks, TwoQuickHeartbeatsPulseAndSettleBackToRest) {
     EXPECT_NEAR(face->scale(), 1.03, 1e-6) << "and comes back to rest";
 }
 
-TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
+TEST(MenuClicks, TheCardMenuCopiesTheInviteShowsItsQrCodeAndRemoves) {
     ensureApp();
     RecordingModel model;
     model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
     ShownMenu menu(model);
+    QStringList qrCodes;
+    menu.host.actions().onShowQrCode = [&](const QString& code) { qrCodes.append(code); };
     QGuiApplication::clipboard()->setText(u"something else"_s);
 
     const auto choose = [&](const QString& entry) {
@@ -150,6 +152,12 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteAndRemoves) {
         },
         thrumlet::testing::patient(5000)));
     EXPECT_TRUE(model.calls.isEmpty()) << "the menu does not select the card";
+
+    QTest::qWait(300);
+    choose(u"Show QR code"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qrCodes == QStringList{u"K7PQ2M"_s}; },
+                                thrumlet::testing::patient(5000)));
+    EXPECT_TRUE(model.calls.isEmpty());
 
     QTest::qWait(300);
     choose(u"Remove"_s);

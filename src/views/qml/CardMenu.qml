@@ -40,6 +40,10 @@ Controls.Menu {
         text: qsTr("Copy invite for %1").arg(menu.code)
         onTriggered: DesktopActions.copyText(ViewModel.inviteText(menu.code))
     }
+    Entry {
+        text: qsTr("Show QR code")
+        onTriggered: DesktopActions.showQrCode(menu.code)
+    }
     Controls.MenuSeparator {
         contentItem: Rectangle {
             implicitHeight: 1
