@@ -174,10 +174,12 @@ QString Process::testBus() {
 }
 
 Process::Process(const QString& program, const QStringList& arguments, const QString& configHome,
-                 const QString& busAddress) {
+                 const QString& busAddress, const QString& display) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"QT_QPA_PLATFORM"_s);
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
+    if (!display.isEmpty())
+        environment.insert(u"DISPLAY"_s, display);
     if (!configHome.isEmpty())
         environment.insert(u"XDG_CONFIG_HOME"_s, configHome);
     process_.setProcessEnvironment(environment);

@@ -49,11 +49,12 @@ void askToClose(const QString& windowId);
 QString windowProperties(const QString& windowId);
 
 // A child process with its own configuration home and the test session bus (or the bus
-// address given), terminated when it goes out of scope.
+// address given), on the test display unless given another, terminated when it goes out of
+// scope.
 class Process {
 public:
     Process(const QString& program, const QStringList& arguments, const QString& configHome = {},
-            const QString& busAddress = testBus());
+            const QString& busAddress = testBus(), const QString& display = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
