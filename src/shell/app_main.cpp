@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app_main.h"
 
+#include "shell/app_id.h"
 #include "shell/desktop_app.h"
 #include "shell/translations.h"
 #include "shell/views_loader.h"
+#include "tray/tray_icons.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +19,11 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
                   const InstanceClaim& claimInstance, const DesktopServices& services) {
     QGuiApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Thrumlet"));
-    app.setDesktopFileName(QStringLiteral("app.thrumlet.Thrumlet"));
+    app.setDesktopFileName(appId());
+    // Windows carry the icon themselves (_NET_WM_ICON): an X11 desktop that does not tie them
+    // to the launcher would show a generic one. The installed icon, else the red heart.
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("thrumlet"),
+                                       trayIcon(TrayIcon::RedHeartEmoji, trayInkOnAnyPanel())));
     // A tray app lives on with no window open, and so does one whose window was closed.
     app.setQuitOnLastWindowClosed(false);
     const Translations translations;

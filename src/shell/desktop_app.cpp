@@ -6,6 +6,7 @@
 #include "shell/log.h"
 #include "shell/look_colours.h"
 #include "shell/views_loader.h"
+#include "tray/panel_window.h"
 #include "tray/tray_icons.h"
 
 #include <QCoreApplication>
@@ -68,39 +69,64 @@ DesktopApp::~DesktopApp() {
 
 void DesktopApp::start() {
     tray_ = openTray([this] { return trayMenuItems(); });
-    if (!tray_) {
-        qCInfo(shellLog) << "No system tray on this desktop: showing the Thrumlet window.";
+    connect(tray_.get(), &Tray::activated, this, [this](QPoint pointer) {
         if (Views* windows = views())
-            windows->showMenuPinned();
-        // Nothing glows without a tray, so received heartbeats also pop up a notice.
-        if (!notifications_)
-            notifications_ = std::make_unique<FreedesktopNotifications>();
-        notifications_->onActivated = [this] { open(); };
-        connect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived);
-    } else {
-        connect(tray_.get(), &Tray::activated, this, [this](QPoint pointer) {
+            windows->toggleMenu(tray_->geometry(), pointer);
+    });
+    connect(tray_.get(), &Tray::menuRequested, this, [this](QPoint pointer) {
+        // A Wayland client cannot put a menu at the pointer; the menu window has every item.
+        if (onWayland()) {
             if (Views* windows = views())
                 windows->toggleMenu(tray_->geometry(), pointer);
-        });
-        connect(tray_.get(), &Tray::menuRequested, this, [this](QPoint pointer) {
-            if (!trayMenu_)
-                trayMenu_ = std::make_unique<TrayPopupMenu>();
-            trayMenu_->popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
-        });
-        connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
-        connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
-        refreshIcon();
-    }
+            return;
+        }
+        if (!trayMenu_)
+            trayMenu_ = std::make_unique<TrayPopupMenu>();
+        trayMenu_->popup(trayMenuItems(), look::widgetPalette(appearance_.dark()), pointer);
+    });
+    for (const auto changed : {&ViewModel::peopleChanged, &ViewModel::hotkeyCodeChanged})
+        connect(&model_, changed, tray_.get(), &Tray::menuChanged);
+    connect(&model_, &ViewModel::glowChanged, this, &DesktopApp::refreshIcon);
+    connect(&model_, &ViewModel::flashChanged, this, &DesktopApp::refreshIcon);
+    connect(tray_.get(), &Tray::shownChanged, this, &DesktopApp::followTray);
+    refreshIcon();
+    followTray();
     if (!model_.welcomeShown())
         if (Views* windows = views())
             windows->showWelcome();
+}
+
+// A tray may come after the start and go again: without one the menu window is the app's
+// ordinary window and received heartbeats pop up a notice, since nothing glows.
+void DesktopApp::followTray() {
+    const bool shown = tray_->shown();
+    if (trayShown_ == shown)
+        return;
+    const bool first = !trayShown_.has_value();
+    trayShown_ = shown;
+    if (views_)
+        views_->setHasTray(shown);
+    if (shown) {
+        if (!first)
+            qCInfo(shellLog) << "A system tray appeared: the Thrumlet heart is in it.";
+        disconnect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived);
+        return;
+    }
+    qCInfo(shellLog) << "No system tray on this desktop: showing the Thrumlet window.";
+    if (Views* windows = views())
+        windows->showMenuPinned();
+    if (!notifications_)
+        notifications_ = std::make_unique<FreedesktopNotifications>();
+    notifications_->onActivated = [this] { open(); };
+    connect(&model_, &ViewModel::heartbeatsReceived, this, &DesktopApp::heartbeatsReceived,
+            Qt::UniqueConnection);
 }
 
 void DesktopApp::open() {
     Views* windows = views();
     if (!windows)
         return;
-    if (tray_)
+    if (trayShown_.value_or(false))
         windows->openMenuAt(tray_->geometry());
     else
         windows->showMenuPinned();
@@ -118,7 +144,7 @@ Views* DesktopApp::views() {
         return nullptr;
     }
     // Made after start(), which settles whether there is a tray.
-    views_ = module->create({model_, appearance_.dark(), tray_ != nullptr,
+    views_ = module->create({model_, appearance_.dark(), trayShown_.value_or(false),
                              [this] { updater_.check(true); }, [] { QCoreApplication::quit(); },
                              [this](const QString& link) { openInvitation(link); },
                              [this](const QString& code) { showQrCode(code); }});
@@ -203,11 +229,7 @@ void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
 }
 
 void DesktopApp::refreshIcon() {
-    if (!tray_)
-        return;
-    const auto choice = trayIconFor(model_.glow(), model_.flash());
-    const QColor symbol = appearance_.dark() ? QColor(255, 255, 255) : QColor(35, 35, 35);
-    tray_->setIcon(thrumlet::trayIcon(choice, symbol));
+    tray_->setIcon(trayIconFor(model_.glow(), model_.flash()));
 }
 
 void DesktopApp::showUpdateResult(const UpdateCheck& check) {

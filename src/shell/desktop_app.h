@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace thrumlet {
 
@@ -73,6 +74,7 @@ private:
     void windowShownOrHidden(bool visible);
     void releaseViews();
     void dropQrCode();
+    void followTray();
     void refreshIcon();
     TrayMenuItems trayMenuItems();
     void showUpdateResult(const UpdateCheck& check);
@@ -85,6 +87,8 @@ private:
     bool viewsMissing_ = false;
     QTimer releaseViews_;
     std::unique_ptr<Tray> tray_;
+    // Whether a panel shows the heart; unknown until start().
+    std::optional<bool> trayShown_;
     // Made on the first request: a window, even unshown, counts among the app's windows.
     std::unique_ptr<TrayPopupMenu> trayMenu_;
     std::unique_ptr<Notifications> notifications_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/freedesktop_notifications.h"
 
+#include "shell/app_id.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -29,7 +31,7 @@ void FreedesktopNotifications::show(const QString& key, const QString& summary,
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
     // "default" is the click on the notice itself.
     const QStringList actions{u"default"_s, tr("Open Thrumlet")};
-    const QVariantMap hints{{u"desktop-entry"_s, u"thrumlet"_s}, {u"category"_s, u"im.received"_s}};
+    const QVariantMap hints{{u"desktop-entry"_s, appId()}, {u"category"_s, u"im.received"_s}};
     call << u"Thrumlet"_s << ids_.value(key) << u"thrumlet"_s << summary << body << actions << hints
          << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

@@ -49,6 +49,8 @@ public:
     // What an update check found, with the download page of a newer version (else empty).
     virtual void showUpdateNotice(const QString& message, const QUrl& downloadPage) = 0;
     virtual void setDark(bool dark) = 0;
+    // A tray came or went: the windows speak of the heart or of the app's own window.
+    virtual void setHasTray(bool hasTray) = 0;
     // Drops the closed windows and, once none is left, the QML engine; true when nothing is
     // left.
     virtual bool releaseClosed() = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tray/dbus_menu.h"
 
+#include <QTimer>
+
 namespace thrumlet {
 
 using namespace Qt::StringLiterals;
@@ -40,6 +42,11 @@ bool DBusMenu::refresh() {
     return changed;
 }
 
+void DBusMenu::update() {
+    if (refresh())
+        emit LayoutUpdated(revision_, 0);
+}
+
 QVariantMap DBusMenu::propertiesOf(int id) const {
     if (id == 0)
         return {{u"children-display"_s, u"submenu"_s}};
@@ -58,7 +65,7 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
     if (parentId == 0)
         refresh();
     layout = {};
-    if (parentId < 0 || parentId > items_.size())
+    if (!known(parentId))
         return revision_;
     layout.id = parentId;
     layout.properties = only(propertiesOf(parentId), propertyNames);
@@ -71,14 +78,18 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
 DBusMenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids,
                                                         const QStringList& propertyNames) {
     DBusMenuItemPropertiesList found;
+    // No ids asks for every item.
+    if (ids.isEmpty())
+        for (int id = 0; id <= items_.size(); ++id)
+            found.append({id, only(propertiesOf(id), propertyNames)});
     for (const int id : ids)
-        if (id >= 0 && id <= items_.size())
+        if (known(id))
             found.append({id, only(propertiesOf(id), propertyNames)});
     return found;
 }
 
 QDBusVariant DBusMenu::GetProperty(int id, const QString& name) {
-    if (id < 0 || id > items_.size())
+    if (!known(id))
         return QDBusVariant(QVariant());
     return QDBusVariant(propertiesOf(id).value(name));
 }
@@ -87,8 +98,20 @@ void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant&, uint) 
     if (eventId != u"clicked"_s || id < 1 || id > items_.size())
         return;
     const TrayMenuItem item = items_[id - 1];
+    // After the reply: the host waits for it, and Quit would leave it waiting.
     if (item.selectable() && item.triggered)
-        item.triggered();
+        QTimer::singleShot(0, this, item.triggered);
+}
+
+QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events) {
+    QList<int> idErrors;
+    for (const DBusMenuEvent& event : events) {
+        if (known(event.id))
+            Event(event.id, event.eventId, event.data, event.timestamp);
+        else
+            idErrors.append(event.id);
+    }
+    return idErrors;
 }
 
 bool DBusMenu::AboutToShow(int id) {
@@ -100,6 +123,9 @@ bool DBusMenu::AboutToShow(int id) {
 
 QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
     idErrors.clear();
+    for (const int id : ids)
+        if (!known(id))
+            idErrors.append(id);
     if (ids.contains(0) && AboutToShow(0))
         return {0};
     return {};

@@ -29,6 +29,9 @@ public:
     QString status() const { return QStringLiteral("normal"); }
     QStringList iconThemePath() const { return {}; }
 
+    // Asks for the items again and tells hosts that keep the layout when it changed.
+    void update();
+
 public slots:
     Q_SCRIPTABLE uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                                 thrumlet::DBusMenuLayoutItem& layout);
@@ -37,6 +40,9 @@ public slots:
     Q_SCRIPTABLE QDBusVariant GetProperty(int id, const QString& name);
     Q_SCRIPTABLE void Event(int id, const QString& eventId, const QDBusVariant& data,
                             uint timestamp);
+    // Several events at once, as xfce4-panel and other libdbusmenu hosts send clicks; the ids
+    // of no item come back. The list is spelt out: the bus finds argument types by name.
+    Q_SCRIPTABLE QList<int> EventGroup(const QList<thrumlet::DBusMenuEvent>& events);
     Q_SCRIPTABLE bool AboutToShow(int id);
     Q_SCRIPTABLE QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
@@ -49,6 +55,7 @@ signals:
 private:
     // Asks for the items again; true when they differ from the last ones.
     bool refresh();
+    bool known(int id) const { return id >= 0 && id <= items_.size(); }
     QVariantMap propertiesOf(int id) const;
 
     std::function<TrayMenuItems()> source_;

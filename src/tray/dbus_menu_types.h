@@ -29,12 +29,23 @@ struct DBusMenuItemKeys {
 };
 using DBusMenuItemKeysList = QList<DBusMenuItemKeys>;
 
+// One event of a host's EventGroup call: what happened (mostly "clicked") to which item.
+struct DBusMenuEvent {
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+using DBusMenuEventList = QList<DBusMenuEvent>;
+
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayoutItem& item);
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemProperties& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemProperties& item);
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemKeys& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemKeys& item);
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event);
 
 void registerDBusMenuTypes();
 
@@ -43,3 +54,4 @@ void registerDBusMenuTypes();
 Q_DECLARE_METATYPE(thrumlet::DBusMenuLayoutItem)
 Q_DECLARE_METATYPE(thrumlet::DBusMenuItemProperties)
 Q_DECLARE_METATYPE(thrumlet::DBusMenuItemKeys)
+Q_DECLARE_METATYPE(thrumlet::DBusMenuEvent)

@@ -20,4 +20,14 @@ QRect popupPlacement(QRect icon, QPoint pointer, QSize popup, QRect available) {
     return QRect(topLeft, popup);
 }
 
+QRect panelPlacement(QRect icon, QPoint pointer, QSize popup, QRect available) {
+    QRect placed = popupPlacement(icon, pointer, popup, available);
+    // The pointer may be on the host's menu, below the panel: it tells only the panel's edge.
+    if (icon.isEmpty())
+        placed.moveTop(pointer.y() < available.y() + available.height() / 2
+                           ? available.top()
+                           : std::max(available.top(), available.bottom() + 1 - popup.height()));
+    return placed;
+}
+
 } // namespace thrumlet

@@ -113,8 +113,17 @@ void StatusNotifierTray::registerWithWatcher() {
     bus_.asyncCall(call);
 }
 
-void StatusNotifierTray::setIcon(const QIcon& icon) {
-    pixmaps_ = statusNotifierPixmaps(icon);
+// Hosts draw the pictures as they are, on a panel whose colour the item cannot learn; GNOME
+// Shell's top bar is dark in the light style too.
+TrayInk StatusNotifierTray::ink() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':');
+    if (desktops.contains(u"GNOME"_s, Qt::CaseInsensitive))
+        return trayInkOn(Qt::black);
+    return trayInkOnAnyPanel();
+}
+
+void StatusNotifierTray::setIcon(TrayIcon icon) {
+    pixmaps_ = statusNotifierPixmaps(trayIcon(icon, ink()));
     emit NewIcon();
 }
 

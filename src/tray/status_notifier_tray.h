@@ -51,8 +51,9 @@ public:
                                                     QDBusConnection bus);
     ~StatusNotifierTray() override;
 
-    void setIcon(const QIcon& icon) override;
+    void setIcon(TrayIcon icon) override;
     QRect geometry() const override { return {}; }
+    void menuChanged() override { menu_.update(); }
     // The bus name the item is known by.
     QString serviceName() const { return serviceName_; }
 
@@ -81,6 +82,7 @@ signals:
 private:
     StatusNotifierTray(std::function<TrayMenuItems()> menuItems, QDBusConnection bus);
     void registerWithWatcher();
+    static TrayInk ink();
 
     QDBusConnection bus_;
     QString serviceName_;

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tray/tray.h"
 
-#include "tray/status_notifier_tray.h"
-#include "tray/xembed_tray.h"
-
-#include <QDBusConnection>
+#include "tray/desktop_tray.h"
 
 namespace thrumlet {
 
 std::unique_ptr<Tray> openTray(std::function<TrayMenuItems()> menuItems) {
-    if (auto item = StatusNotifierTray::find(menuItems, QDBusConnection::sessionBus()))
-        return item;
-    return XEmbedTray::find();
+    return std::make_unique<DesktopTray>(std::move(menuItems), QDBusConnection::sessionBus());
 }
 
 } // namespace thrumlet

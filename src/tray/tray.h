@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tray/tray_icons.h"
 #include "tray/tray_menu.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QRect>
 #include <functional>
@@ -17,20 +17,27 @@ class Tray : public QObject {
     Q_OBJECT
 
 public:
-    virtual void setIcon(const QIcon& icon) = 0;
+    // Shows `icon`, drawn for the panel it sits in.
+    virtual void setIcon(TrayIcon icon) = 0;
     // Where the icon is on screen; empty when the tray does not say.
     virtual QRect geometry() const = 0;
+    // The menu's items may have changed; hosts that keep a copy of the menu hear of it.
+    virtual void menuChanged() {}
+    // Whether a panel shows the icon now.
+    virtual bool shown() const { return true; }
 
 signals:
     // A primary click, with the pointer where the click was.
     void activated(QPoint pointer);
     // The tray asks for the menu to be shown by the app, at the pointer.
     void menuRequested(QPoint pointer);
+    void shownChanged();
 };
 
-// The tray of the desktop: a StatusNotifierItem where a watcher runs on the session bus, else
-// an icon docked in an X11 system tray; none when the desktop has neither. `menuItems` gives
-// the menu's items, asked again each time before the menu shows.
+// The heart in the desktop's tray, now and later: a StatusNotifierItem while a watcher runs on
+// the session bus, else an icon docked in an X11 system tray. A tray that comes after the
+// start (an extension enabled, a panel started) gets the heart; `menuItems` gives the menu's
+// items, asked again each time before the menu shows.
 std::unique_ptr<Tray> openTray(std::function<TrayMenuItems()> menuItems);
 
 } // namespace thrumlet

@@ -4,6 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace thrumlet {
 
@@ -26,7 +28,34 @@ QPainterPath heart(QRectF box) {
     return path;
 }
 
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QColor colour) {
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+const QColor lightInk(255, 255, 255);
+const QColor darkInk(33, 33, 33);
+
 } // namespace
+
+double contrastRatio(QColor a, QColor b) {
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+TrayInk trayInkOn(QColor panel) {
+    return {contrastRatio(lightInk, panel) >= contrastRatio(darkInk, panel) ? lightInk : darkInk,
+            {}};
+}
+
+TrayInk trayInkOnAnyPanel() {
+    return {lightInk, darkInk};
+}
 
 TrayIcon trayIconFor(bool glow, bool flash) {
     if (glow)
@@ -34,7 +63,7 @@ TrayIcon trayIconFor(bool glow, bool flash) {
     return flash ? TrayIcon::FilledHeart : TrayIcon::OutlinedHeart;
 }
 
-QImage trayIconPicture(TrayIcon icon, QColor symbolColor, int pixels) {
+QImage trayIconPicture(TrayIcon icon, TrayInk ink, int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -49,25 +78,36 @@ QImage trayIconPicture(TrayIcon icon, QColor symbolColor, int pixels) {
         painter.fillPath(heart(square), red);
         break;
     }
-    case TrayIcon::FilledHeart:
-        painter.fillPath(heart(square), symbolColor);
+    case TrayIcon::FilledHeart: {
+        const qreal rim = ink.rim.isValid() ? qMax(1.5, pixels / 12.0) : 0;
+        const QPainterPath shape = heart(square.adjusted(rim, rim, -rim, -rim));
+        if (rim > 0)
+            painter.strokePath(shape,
+                               QPen(ink.rim, 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(shape, ink.symbol);
         break;
+    }
     case TrayIcon::OutlinedHeart: {
-        // The line stays inside the square and reads at 16 pixels.
+        // The line stays inside the square and reads at 16 pixels; a rim goes either side.
         const qreal line = qMax(1.5, pixels / 11.0);
-        const QRectF inside = square.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        painter.strokePath(heart(inside),
-                           QPen(symbolColor, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal rim = ink.rim.isValid() ? qMax(1.0, pixels / 16.0) : 0;
+        const qreal margin = line / 2 + rim;
+        const QPainterPath shape = heart(square.adjusted(margin, margin, -margin, -margin));
+        if (rim > 0)
+            painter.strokePath(
+                shape, QPen(ink.rim, line + 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.strokePath(shape,
+                           QPen(ink.symbol, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         break;
     }
     }
     return image;
 }
 
-QIcon trayIcon(TrayIcon icon, QColor symbolColor) {
+QIcon trayIcon(TrayIcon icon, TrayInk ink) {
     QIcon result;
-    for (const int pixels : {16, 22, 24, 32, 48, 64})
-        result.addPixmap(QPixmap::fromImage(trayIconPicture(icon, symbolColor, pixels)));
+    for (const int pixels : {16, 22, 24, 32, 44, 48, 64})
+        result.addPixmap(QPixmap::fromImage(trayIconPicture(icon, ink, pixels)));
     return result;
 }
 

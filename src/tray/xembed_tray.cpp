@@ -59,9 +59,27 @@ void addEventMask(xcb_connection_t* connection, xcb_window_t window, uint32_t ma
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &events);
 }
 
+QColor averageColour(const QImage& image) {
+    qint64 red = 0, green = 0, blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+        }
+    const qint64 count = qMax<qint64>(1, qint64(image.width()) * image.height());
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
 } // namespace
 
 std::unique_ptr<XEmbedTray> XEmbedTray::find() {
+    std::unique_ptr<XEmbedTray> tray = watch();
+    return tray && tray->shown() ? std::move(tray) : nullptr;
+}
+
+std::unique_ptr<XEmbedTray> XEmbedTray::watch() {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return nullptr;
@@ -81,10 +99,7 @@ std::unique_ptr<XEmbedTray> XEmbedTray::find() {
     atoms.manager = intern(connection, "MANAGER");
     atoms.xembedInfo = intern(connection, "_XEMBED_INFO");
     atoms.visual = intern(connection, "_NET_SYSTEM_TRAY_VISUAL");
-    const ReplyPointer<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atoms.selection), nullptr));
-    if (!owner || owner->owner == XCB_NONE)
-        return nullptr;
+    atoms.colors = intern(connection, "_NET_SYSTEM_TRAY_COLORS");
     return std::unique_ptr<XEmbedTray>(new XEmbedTray(connection, screen, atoms));
 }
 
@@ -101,7 +116,7 @@ XEmbedTray::~XEmbedTray() {
     qGuiApp->removeNativeEventFilter(this);
 }
 
-void XEmbedTray::setIcon(const QIcon& icon) {
+void XEmbedTray::setIcon(TrayIcon icon) {
     window_.icon = icon;
     window_.update();
 }
@@ -190,6 +205,21 @@ void XEmbedTray::writeSizeHints() {
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
+std::optional<QColor> XEmbedTray::trayForeground() const {
+    if (manager_ == XCB_NONE)
+        return std::nullopt;
+    const ReplyPointer<xcb_get_property_reply_t> colours(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, manager_, atoms_.colors, XCB_ATOM_CARDINAL, 0, 12),
+        nullptr));
+    if (!colours || colours->format != 32 || xcb_get_property_value_length(colours.get()) < 12)
+        return std::nullopt;
+    // Foreground, error, warning and success, each as red, green and blue of 16 bits.
+    const auto* rgb = static_cast<const uint32_t*>(xcb_get_property_value(colours.get()));
+    return QColor::fromRgba64(static_cast<quint16>(rgb[0]), static_cast<quint16>(rgb[1]),
+                              static_cast<quint16>(rgb[2]));
+}
+
 bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -201,6 +231,7 @@ bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, q
             announcement->data.data32[1] == atoms_.selection) {
             followManager();
             dock();
+            emit shownChanged();
         }
         break;
     }
@@ -218,6 +249,7 @@ bool XEmbedTray::nativeEventFilter(const QByteArray& eventType, void* message, q
         if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == manager_) {
             manager_ = XCB_NONE;
             window_.destroy();
+            emit shownChanged();
         }
         break;
     default:
@@ -237,21 +269,30 @@ XEmbedTray::IconWindow::IconWindow(XEmbedTray& tray) : tray_(tray) {
     resize(iconSize, iconSize);
 }
 
+// The heart takes its colour from the panel behind it: what the X server paints there, or the
+// tray's own word on a tray with alpha, which shows nothing of itself to the icon.
 void XEmbedTray::IconWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area(QPoint(), size());
+    TrayInk ink = trayInkOnAnyPanel();
     if (translucent) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(area, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (const std::optional<QColor> foreground = tray_.trayForeground())
+            ink = {*foreground, {}};
     } else if (const QImage background = trayBackground(); !background.isNull()) {
         painter.drawImage(area, background);
+        ink = trayInkOn(averageColour(background));
     } else {
         painter.fillRect(area, QGuiApplication::palette().window());
+        ink = trayInkOn(QGuiApplication::palette().window().color());
     }
     const int side = std::min(width(), height());
-    const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
-    icon.paint(&painter, square);
+    const qreal ratio = devicePixelRatio();
+    QImage picture = trayIconPicture(icon, ink, qRound(side * ratio));
+    picture.setDevicePixelRatio(ratio);
+    painter.drawImage(QPoint((width() - side) / 2, (height() - side) / 2), picture);
 }
 
 // What the tray shows behind the window: the X server paints the parent's background into a

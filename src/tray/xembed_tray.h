@@ -8,6 +8,7 @@
 #include <QRasterWindow>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace thrumlet {
@@ -20,10 +21,14 @@ class XEmbedTray : public Tray, public QAbstractNativeEventFilter {
 public:
     // None unless the app runs on X11 and a tray owns the screen's tray selection.
     static std::unique_ptr<XEmbedTray> find();
+    // On X11, an icon that docks in the tray there is and in every tray that starts later.
+    static std::unique_ptr<XEmbedTray> watch();
     ~XEmbedTray() override;
 
-    void setIcon(const QIcon& icon) override;
+    void setIcon(TrayIcon icon) override;
     QRect geometry() const override;
+    // Whether a tray has been asked to take the icon.
+    bool shown() const override { return manager_ != XCB_NONE; }
     // The docked window's X id.
     xcb_window_t windowId() const;
     // The tool tip, while one has been shown.
@@ -38,12 +43,13 @@ private:
         xcb_atom_t manager = XCB_ATOM_NONE;
         xcb_atom_t xembedInfo = XCB_ATOM_NONE;
         xcb_atom_t visual = XCB_ATOM_NONE;
+        xcb_atom_t colors = XCB_ATOM_NONE;
     };
 
     class IconWindow : public QRasterWindow {
     public:
         explicit IconWindow(XEmbedTray& tray);
-        QIcon icon;
+        TrayIcon icon = TrayIcon::OutlinedHeart;
         // Whether the tray's visual has an alpha channel, so the icon is drawn over nothing.
         bool translucent = false;
         // Made when first shown, as the idle app keeps no window it does not show.
@@ -70,6 +76,8 @@ private:
     void followManager();
     void dock();
     void writeSizeHints();
+    // The text colour the tray asks its icons to use, where it says.
+    std::optional<QColor> trayForeground() const;
 
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;

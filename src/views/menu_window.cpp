@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "views/menu_window.h"
 
+#include "tray/panel_window.h"
 #include "tray/popup_placement.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -44,9 +46,39 @@ MenuWindow::MenuWindow(ViewHost& host, ViewModel& model)
         if (!pinned_ && view_.isVisible())
             place();
     });
+    // A Wayland client cannot place its windows, and a panel in the middle of the screen
+    // would be no panel: there the menu window is an ordinary one with a title bar.
+    if (onWayland())
+        pin();
+}
+
+void MenuWindow::pin() {
+    pinned_ = true;
+    view_.setFlags(Qt::Window);
+    if (view_.handle() && !view_.isVisible())
+        setInTaskbar(view_, true);
+    if (QQuickItem* root = view_.rootObject())
+        root->setProperty("framed", false);
+    if (!onWayland())
+        return;
+    // Tiling compositors float a window of fixed size instead of tiling it across the screen.
+    const auto fixSize = [this] {
+        view_.setMinimumSize(view_.size());
+        view_.setMaximumSize(view_.size());
+    };
+    fixSize();
+    connect(&view_, &QWindow::widthChanged, this, fixSize);
+    connect(&view_, &QWindow::heightChanged, this, fixSize);
 }
 
 void MenuWindow::toggle(QRect iconGeometry, QPoint pointer) {
+    if (pinned_) {
+        if (view_.isVisible())
+            view_.hide();
+        else
+            showPinned();
+        return;
+    }
     // A click on the icon first takes the focus from the open panel, which hides it; that
     // same click must not open it again.
     if (view_.isVisible() || (sinceHidden_.isValid() && sinceHidden_.elapsed() < 300)) {
@@ -63,25 +95,21 @@ void MenuWindow::toggle(QRect iconGeometry, QPoint pointer) {
 }
 
 void MenuWindow::openAt(QRect iconGeometry) {
-    if (iconGeometry.isEmpty()) {
-        anchor_.reset();
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            view_.setPosition(screen->availableGeometry().center() -
-                              QPoint(view_.width() / 2, view_.height() / 2));
-    } else if (QScreen* screen = screenAt(iconGeometry.center())) {
-        anchor_ = Anchor{iconGeometry, iconGeometry.center(), screen->availableGeometry()};
+    if (pinned_)
+        return showPinned();
+    // A host that keeps the icon's place to itself was just used with the pointer (its menu,
+    // a click), so the pointer tells which edge of which screen the tray is on.
+    const QPoint near = iconGeometry.isEmpty() ? QCursor::pos() : iconGeometry.center();
+    if (QScreen* screen = screenAt(near)) {
+        anchor_ = Anchor{iconGeometry, near, screen->availableGeometry()};
         place();
     }
     open();
 }
 
 void MenuWindow::showPinned() {
-    if (!pinned_) {
-        pinned_ = true;
-        view_.setFlags(Qt::Window);
-        if (QQuickItem* root = view_.rootObject())
-            root->setProperty("framed", false);
-    }
+    if (!pinned_)
+        pin();
     if (!placedOnce_) {
         placedOnce_ = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -105,11 +133,13 @@ void MenuWindow::place() {
         return;
     const QSize size(qMax(view_.width(), 360), qMax(view_.height(), 1));
     view_.setPosition(
-        popupPlacement(anchor_->icon, anchor_->pointer, size, anchor_->available).topLeft());
+        panelPlacement(anchor_->icon, anchor_->pointer, size, anchor_->available).topLeft());
 }
 
 void MenuWindow::open() {
     model_.setGlow(false);
+    if (!pinned_ && !view_.isVisible())
+        setInTaskbar(view_, false);
     view_.show();
     view_.raise();
     view_.requestActivate();

@@ -10,8 +10,9 @@
 namespace thrumlet {
 
 // The menu window as a frameless panel next to the tray icon, gone when it loses focus or on
-// Escape; it keeps to the icon's side of the screen as its content grows and shrinks. Without
-// a tray it is an ordinary window titled "Thrumlet" that stays until closed.
+// Escape, kept out of the taskbar; it keeps to the icon's side of the screen as its content
+// grows and shrinks. Without a tray, and on Wayland, it is an ordinary window titled
+// "Thrumlet" that stays until closed (of fixed size on Wayland, so tiling compositors float it).
 class MenuWindow : public QObject {
     Q_OBJECT
 
@@ -19,11 +20,14 @@ public:
     MenuWindow(ViewHost& host, ViewModel& model);
 
     void toggle(QRect iconGeometry, QPoint pointer);
-    // Shows the panel at the icon, or centred when the tray gives no icon geometry.
+    // Shows the panel at the icon, or at the pointer's edge of the screen when the tray gives no
+    // icon geometry.
     void openAt(QRect iconGeometry);
     // The ordinary window of a desktop without a tray, centred when it first appears.
     void showPinned();
     QQuickView& view() { return view_; }
+    // Whether it is the ordinary window rather than the panel.
+    bool pinned() const { return pinned_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +39,8 @@ private:
         QRect available;
     };
 
+    // Makes it the ordinary window.
+    void pin();
     void place();
     void open();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/quick_views.h"
 
+#include "tray/panel_window.h"
 #include "views/snapshot.h"
 
 namespace thrumlet {
@@ -67,6 +68,18 @@ void QuickViews::showInvitation(InvitationPrompt& prompt) {
 
 void QuickViews::setDark(bool dark) {
     host_.look().setDark(dark);
+}
+
+// The ordinary window of a desktop without a tray gives way to the panel at the heart; the
+// next opening makes it anew as one.
+void QuickViews::setHasTray(bool hasTray) {
+    host_.actions().setHasTray(hasTray);
+    if (hasTray && menu_ && menu_->pinned() && !onWayland()) {
+        disconnect(&menu_->view(), nullptr, this, nullptr);
+        if (menu_->view().isVisible())
+            emit windowShownOrHidden(false);
+        menu_.reset();
+    }
 }
 
 bool QuickViews::releaseClosed() {

@@ -27,6 +27,7 @@ public:
     void showInvitation(InvitationPrompt& prompt) override;
     void showUpdateNotice(const QString& message, const QUrl& downloadPage) override;
     void setDark(bool dark) override;
+    void setHasTray(bool hasTray) override;
     bool releaseClosed() override;
     bool loaded() const override;
 

@@ -162,7 +162,9 @@ void askToClose(const QString& windowId) {
 
 QString windowProperties(const QString& windowId) {
     QProcess xprop;
-    xprop.start(u"xprop"_s, {u"-id"_s, windowId, u"_NET_WM_WINDOW_TYPE"_s, u"_MOTIF_WM_HINTS"_s});
+    xprop.start(u"xprop"_s, {u"-id"_s, windowId, u"-notype"_s, u"_NET_WM_WINDOW_TYPE"_s,
+                             u"_MOTIF_WM_HINTS"_s, u"_NET_WM_STATE"_s, u"WM_CLASS"_s, u"-f"_s,
+                             u"_NET_WM_ICON"_s, u"32c"_s, u"_NET_WM_ICON"_s});
     xprop.waitForFinished(5000);
     return QString::fromUtf8(xprop.readAllStandardOutput());
 }

@@ -45,7 +45,8 @@ int redPixels(const QImage& image);
 
 // Asks a window to close as a window manager's close button would (WM_DELETE_WINDOW).
 void askToClose(const QString& windowId);
-// The window's _NET_WM_WINDOW_TYPE and _MOTIF_WM_HINTS as xprop prints them.
+// The window's _NET_WM_WINDOW_TYPE, _MOTIF_WM_HINTS, _NET_WM_STATE, WM_CLASS and _NET_WM_ICON
+// as xprop prints them.
 QString windowProperties(const QString& windowId);
 
 // A child process with its own configuration home and the test session bus (or the bus

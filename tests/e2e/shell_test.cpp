@@ -145,6 +145,12 @@ TEST_F(ShellEndToEnd, WithoutATrayAnOrdinaryWindowThatStays) {
     EXPECT_TRUE(properties.contains(u"_NET_WM_WINDOW_TYPE_NORMAL"_s)) << properties.toStdString();
     // Qt asks for no decorations through the Motif hints only for frameless windows.
     EXPECT_FALSE(properties.contains(u"0x2, 0x0, 0x0"_s)) << properties.toStdString();
+    EXPECT_FALSE(properties.contains(u"SKIP_TASKBAR"_s))
+        << "the app's one window is in the taskbar";
+    // The launcher names the class it is for, and the window carries its icon.
+    EXPECT_TRUE(properties.contains(u"WM_CLASS = \"thrumlet\", \"Thrumlet\""_s))
+        << properties.toStdString();
+    EXPECT_TRUE(properties.contains(u"_NET_WM_ICON = "_s)) << properties.toStdString();
 
     askToClose(window->id);
     EXPECT_TRUE(waitFor([] { return !menuWindow(); }, 5000));
@@ -175,6 +181,10 @@ TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
         pause(300);
         const QRect closed = menuWindow()->geometry;
         EXPECT_FALSE(closed.intersects(panel)) << "the popup leaves the panel free";
+        const QString properties = windowProperties(menuWindow()->id);
+        EXPECT_TRUE(properties.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s) &&
+                    properties.contains(u"_NET_WM_STATE_SKIP_PAGER"_s))
+            << "no taskbar button for the popup: " << properties.toStdString();
 
         // The dashed "Add someone" bar sits above the divider and the footer.
         click({closed.x() + 180, closed.bottom() - 74});

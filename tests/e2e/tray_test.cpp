@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(startTray(trayer, u"top"_s));
         tray = XEmbedTray::find();
         ASSERT_TRUE(tray);
-        tray->setIcon(trayIcon(TrayIcon::RedHeartEmoji, Qt::white));
+        tray->setIcon(TrayIcon::RedHeartEmoji);
         const QRect panel = *trayPanel();
         ASSERT_TRUE(waitFor([&] { return docked(panel); }, 5000)) << "docked in the panel";
     }

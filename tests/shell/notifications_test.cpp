@@ -93,7 +93,8 @@ TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
     EXPECT_EQ(notices[0].body, u"\U0001F493 from Dad at 10:42"_s);
     EXPECT_EQ(notices[0].replaces, 0u);
     EXPECT_TRUE(notices[0].actions.contains(u"default"_s)) << "a click on it does something";
-    EXPECT_EQ(notices[0].hints.value(u"desktop-entry"_s).toString(), u"thrumlet"_s);
+    EXPECT_EQ(notices[0].hints.value(u"desktop-entry"_s).toString(), u"app.thrumlet.Thrumlet"_s)
+        << "the desktop file's id, so the notice shows the app's icon";
     EXPECT_EQ(notices[1].replaces, 0u) << "another person has a notice of their own";
     EXPECT_EQ(notices[2].replaces, notices[0].id) << "the same person's notice is replaced";
     EXPECT_EQ(notices[2].body, u"2 thumps from Dad while you were away"_s);

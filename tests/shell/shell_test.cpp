@@ -44,6 +44,15 @@ TEST(PopupPlacement, NextToTheIconOrThePointerAndInsideTheScreen) {
     // A panel not at the origin (a second screen, a top bar) is respected.
     EXPECT_EQ(popupPlacement({}, {2000, 0}, popup, QRect(1920, 32, 1280, 1024)).topLeft(),
               QPoint(1920, 32));
+
+    // The menu window without the icon's place keeps to the pointer's edge of the screen.
+    const QRect belowTopBar(0, 32, 1920, 1048);
+    EXPECT_EQ(panelPlacement({}, {1500, 120}, popup, belowTopBar).topLeft(), QPoint(1320, 32))
+        << "the pointer on the host's menu under a top bar";
+    EXPECT_EQ(panelPlacement({}, {300, 1000}, popup, screen).topLeft(), QPoint(120, 580))
+        << "a bottom panel";
+    EXPECT_EQ(panelPlacement({1000, 0, 24, 24}, {}, popup, screen).topLeft(), QPoint(832, 28))
+        << "with the icon's place, as a popup";
 }
 
 namespace {
@@ -63,7 +72,7 @@ int coverage(const QImage& image, bool redOnly) {
 
 TEST(TrayIconPictures, EmojiIsRedAndTheFilledHeartCoversMore) {
     ensureApp();
-    const QColor white(255, 255, 255);
+    const TrayInk white{QColor(255, 255, 255), {}};
     const QImage emoji = trayIconPicture(TrayIcon::RedHeartEmoji, white, 32);
     const QImage filled = trayIconPicture(TrayIcon::FilledHeart, white, 32);
     const QImage outlined = trayIconPicture(TrayIcon::OutlinedHeart, white, 32);

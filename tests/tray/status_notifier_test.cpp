@@ -4,6 +4,7 @@
 #include "dbus_service_thread.h"
 #include "gui_application.h"
 #include "patience.h"
+#include "tray/desktop_tray.h"
 #include "tray/status_notifier_tray.h"
 #include "tray/tray_icons.h"
 
@@ -145,12 +146,40 @@ TEST_F(StatusNotifierItem, RegistersWithTheWatcherAndAgainWithANewOne) {
         << "a restarted watcher knows the item too";
 }
 
+TEST_F(StatusNotifierItem, AWatcherThatComesLaterGetsTheHeartAndOneThatGoesIsMissedAfterAWhile) {
+    DesktopTray tray([] { return TrayMenuItems{}; }, *bus, std::chrono::milliseconds(1000));
+    QSignalSpy shownChanged(&tray, &Tray::shownChanged);
+    tray.setIcon(TrayIcon::FilledHeart);
+    EXPECT_FALSE(tray.shown()) << "no watcher yet (an extension not yet enabled)";
+    EXPECT_FALSE(tray.statusNotifierItem());
+
+    auto watcher = startWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.shown(); }, patient(5000)));
+    ASSERT_TRUE(tray.statusNotifierItem());
+    const QString expected = bus->baseService() + u' ' + tray.statusNotifierItem()->serviceName();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
+                        patient(5000)));
+    EXPECT_FALSE(tray.statusNotifierItem()->iconPixmap().isEmpty()) << "the heart it was given";
+
+    // A panel restarting comes back within the grace: no window pops up meanwhile.
+    watcher.reset();
+    watcher = startWatcher();
+    QTest::qWait(1500);
+    EXPECT_TRUE(tray.shown());
+    EXPECT_EQ(shownChanged.count(), 1);
+
+    watcher.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.shown(); }, patient(5000)));
+    EXPECT_EQ(shownChanged.count(), 2);
+}
+
 TEST_F(StatusNotifierItem, AHostSeesTheItemsPicturesAndTitleAndItsClicksReachTheApp) {
     auto watcher = startWatcher();
     const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
     ASSERT_TRUE(tray);
     QSignalSpy newIcon(tray.get(), &StatusNotifierTray::NewIcon);
-    tray->setIcon(trayIcon(TrayIcon::RedHeartEmoji, Qt::white));
+    tray->setIcon(TrayIcon::RedHeartEmoji);
     EXPECT_EQ(newIcon.count(), 1);
     const QString service = tray->serviceName();
     const QString path = u"/StatusNotifierItem"_s;
@@ -228,6 +257,7 @@ TEST_F(StatusNotifierItem, TheMenuIsAskedForAfreshAndOnlyItsAvailableItemsAct) {
              {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
     };
     click(2);
+    QTest::qWait(50);
     EXPECT_TRUE(chosen.isEmpty()) << "the unavailable item does nothing";
 
     name = u"Ana"_s;
@@ -243,5 +273,46 @@ TEST_F(StatusNotifierItem, TheMenuIsAskedForAfreshAndOnlyItsAvailableItemsAct) {
 
     click(2);
     click(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen.size() == 2; }, patient(5000)));
     EXPECT_EQ(chosen, (QStringList{u"Send"_s, u"Open"_s}));
+
+    // xfce4-panel and other libdbusmenu hosts send their clicks as a group.
+    const auto event = [](int id) {
+        return DBusMenuEvent{id, u"clicked"_s, QDBusVariant(QString()), 0u};
+    };
+    const QDBusMessage grouped =
+        call(service, path, menuInterface, u"EventGroup"_s,
+             {QVariant::fromValue(DBusMenuEventList{event(4), event(9), event(3)})});
+    ASSERT_EQ(grouped.type(), QDBusMessage::ReplyMessage) << grouped.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<int>>(grouped.arguments().value(0)), QList<int>{9})
+        << "an id of no item comes back as an error";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosen.size() == 3; }, patient(5000)));
+    EXPECT_EQ(chosen.last(), u"Quit"_s) << "the separator does nothing";
+
+    const QDBusMessage all = call(service, path, menuInterface, u"GetGroupProperties"_s,
+                                  {QVariant::fromValue(QList<int>()), QStringList{u"label"_s}});
+    const auto properties =
+        qdbus_cast<DBusMenuItemPropertiesList>(all.arguments().value(0).value<QDBusArgument>());
+    EXPECT_EQ(properties.size(), 5) << "no ids asks for the root and every item";
+}
+
+TEST_F(StatusNotifierItem, ANewMenuIsAnnouncedToHostsThatKeepTheOldOne) {
+    auto watcher = startWatcher();
+    QString label = u"Send"_s;
+    const auto tray = StatusNotifierTray::find(
+        [&] {
+            return TrayMenuItems{{label, true, [] {}}};
+        },
+        *bus);
+    ASSERT_TRUE(tray);
+    QSignalSpy layoutUpdated(tray->findChild<DBusMenu*>(), &DBusMenu::LayoutUpdated);
+    tray->menuChanged();
+    EXPECT_EQ(layoutUpdated.count(), 0) << "nothing changed";
+    label = u"Send to Ana"_s;
+    tray->menuChanged();
+    ASSERT_EQ(layoutUpdated.count(), 1);
+    const uint revision = layoutUpdated.first().first().toUInt();
+    const QDBusMessage reply = call(tray->serviceName(), u"/MenuBar"_s, menuInterface,
+                                    u"GetLayout"_s, {0, -1, QStringList()});
+    EXPECT_EQ(reply.arguments().value(0).toUInt(), revision);
 }
