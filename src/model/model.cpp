@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace thrumlet {
 
@@ -83,10 +84,7 @@ void Model::setLast(const QString& last) {
 void Model::setPending(std::vector<Pattern> pending) {
     pending_ = std::move(pending);
     saveWaitingToBeFelt();
-    if (pending_.empty())
-        playback_.reset();
-    else if (!playback_)
-        playback_ = timers_->repeat(services_.timings.playback, [this] { playPending(); });
+    schedulePlayback();
     emit pendingChanged();
 }
 
@@ -222,10 +220,7 @@ void Model::planPresenceCheck(std::optional<double> idleSeconds) {
     }
     steadyPresenceRefresh_ = false;
     if (*idleSeconds >= awayAfterSeconds) {
-        idleTime.watchNextInput([self = QPointer<Model>(this)] {
-            if (self)
-                self->updatePresence();
-        });
+        watchInput(presenceAwaitsInput_);
         presenceRefresh_ = timers_->repeat(services_.timings.presenceWhileWatching, check);
         return;
     }
@@ -393,6 +388,34 @@ void Model::received(const std::vector<Thump>& thumps, const QString& code) {
     emit heartbeatsReceived(code, last_);
 }
 
+// Where the desktop reports input, a heartbeat that finds nobody at the computer waits for the
+// next input instead of asking for the idle time on every tick.
+void Model::schedulePlayback() {
+    if (pending_.empty() || playbackAwaitsInput_)
+        playback_.reset();
+    else if (!playback_)
+        playback_ = timers_->repeat(services_.timings.playback, [this] { playPending(); });
+}
+
+void Model::watchInput(bool& waiter) {
+    waiter = true;
+    services_.idleTime->watchNextInput([self = QPointer<Model>(this)] {
+        if (self)
+            self->inputSeen();
+    });
+}
+
+void Model::inputSeen() {
+    const bool presence = std::exchange(presenceAwaitsInput_, false);
+    const bool playback = std::exchange(playbackAwaitsInput_, false);
+    if (presence)
+        updatePresence();
+    if (playback) {
+        playPending();
+        schedulePlayback();
+    }
+}
+
 bool Model::readyToFeelNow() {
     // The idle time is only asked for where no touch frames tell.
     const bool touch = haptics_->touchMonitoring();
@@ -402,8 +425,16 @@ bool Model::readyToFeelNow() {
 }
 
 void Model::playPending() {
-    if (pending_.empty() || !readyToFeelNow())
+    if (pending_.empty())
         return;
+    if (!readyToFeelNow()) {
+        if (!haptics_->touchMonitoring() && haptics_->canBeFelt() &&
+            services_.idleTime->reportsInput()) {
+            watchInput(playbackAwaitsInput_);
+            schedulePlayback();
+        }
+        return;
+    }
     std::vector<Pattern> pending = pending_;
     // Played before it is written down as playing: it is on disk as waiting already, and the
     // write would only delay the sound.

@@ -133,6 +133,11 @@ private:
     void startPlaying(const Pattern& pattern);
     void saveWaitingToBeFelt();
     void awaitFelt();
+    void schedulePlayback();
+    // One watch of the desktop's input serves both who waits for it: presence coming back from
+    // away, and a heartbeat waiting for someone at the computer.
+    void watchInput(bool& waiter);
+    void inputSeen();
     void setPeople(std::vector<Person> people);
     void setReportedOpenAtLogin(bool on);
     void setFlash(bool flash);
@@ -168,6 +173,8 @@ private:
     std::unique_ptr<Timers::Repeating> playback_;
     std::unique_ptr<Timers::Repeating> presenceRefresh_;
     bool steadyPresenceRefresh_ = false;
+    bool presenceAwaitsInput_ = false;
+    bool playbackAwaitsInput_ = false;
 };
 
 } // namespace thrumlet

@@ -11,6 +11,7 @@ ModelServices Device::services() {
     auto idleTime = std::make_unique<FakeIdleTime>();
     idleTime->seconds = idle;
     idleTime->inputWatch = inputWatch;
+    idleTime->asked = idleAsked;
     services.idleTime = std::move(idleTime);
     auto name = std::make_unique<FakeMachineName>();
     name->name = machineName;

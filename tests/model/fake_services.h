@@ -14,7 +14,12 @@ struct FakeIdleTime final : IdleTime {
     std::shared_ptr<std::optional<double>> seconds = std::make_shared<std::optional<double>>(0.0);
     // Set where the desktop reports input: the watch waits in it for the test to call it.
     std::shared_ptr<std::function<void()>> inputWatch;
-    std::optional<double> secondsSinceLastInput() override { return *seconds; }
+    // How often the idle time was asked for.
+    std::shared_ptr<int> asked = std::make_shared<int>(0);
+    std::optional<double> secondsSinceLastInput() override {
+        ++*asked;
+        return *seconds;
+    }
     bool reportsInput() override { return inputWatch != nullptr; }
     void watchNextInput(std::function<void()> input) override {
         if (inputWatch)
@@ -98,6 +103,7 @@ struct Device {
     std::shared_ptr<std::optional<double>> idle = std::make_shared<std::optional<double>>(0.0);
     // Set: the desktop reports input, as an X server does.
     std::shared_ptr<std::function<void()>> inputWatch;
+    std::shared_ptr<int> idleAsked = std::make_shared<int>(0);
     std::shared_ptr<LoginItemScript> loginItem = std::make_shared<LoginItemScript>();
     std::shared_ptr<std::vector<HotKey>> hotKeys = std::make_shared<std::vector<HotKey>>();
     std::vector<std::uint32_t> refusedHotKeys;

@@ -492,6 +492,35 @@ TEST_F(ModelTest, AHeartbeatForSomeoneAtTheComputerPlaysWithoutWaitingForATick) 
     EXPECT_TRUE(waitFor([&] { return *device.sounds == 1; }));
 }
 
+TEST_F(ModelTest, WhereTheDesktopReportsInputAWaitingHeartbeatWaitsForItWithoutAsking) {
+    device.trackpad = false;
+    device.sounds = std::make_shared<std::atomic<int>>(0);
+    device.inputWatch = std::make_shared<std::function<void()>>();
+    *device.idle = 5.0;
+    storePeople(R"([{"code":"K7PQ2M"}])");
+    model = device.start();
+    join({u"K7PQ2M"_s});
+    calls().answer(u"take_thumps"_s, jsonObject(R"({"rows":
+        [{"id":1,"pattern":"heartbeat","from_name":"Dad"},
+         {"id":2,"pattern":"heartbeat","from_name":"Dad"}]})")[u"rows"_s]);
+    ASSERT_EQ(model->pending().size(), 2u);
+
+    advance(device.timings.playback);
+    ASSERT_TRUE(*device.inputWatch) << "nobody there: waits for the next input";
+    const int asked = *device.idleAsked;
+    advance(device.timings.playback * 50);
+    EXPECT_EQ(*device.idleAsked, asked) << "no idle time asked for while it waits";
+    EXPECT_EQ(model->pending().size(), 2u);
+
+    *device.idle = 0.0;
+    const auto input = std::exchange(*device.inputWatch, nullptr);
+    input();
+    EXPECT_EQ(model->pending().size(), 1u) << "the first plays at the input, not at a tick";
+    advance(device.timings.playback);
+    EXPECT_TRUE(model->pending().empty()) << "the rest follow while the person is there";
+    EXPECT_TRUE(waitFor([&] { return *device.sounds == 2; }));
+}
+
 TEST_F(ModelTest, PendingPatternsPlayOnePerTickWhileAFingerRests) {
     model = device.start();
     const Pattern& first = Pattern::all().at(0);
