@@ -195,9 +195,12 @@ HttpAnswer joinPage(const std::optional<std::string>& code, const JoinPageSettin
         htmlEscaped(settings.downloadUrl) +
         "\">Get it free</a>, then come back to this page and press \"Open in Thrumlet\", or "
         "paste this page's address into \"Their code\" in the app.</p>\n";
+    // The code goes in the fragment, which the browser keeps to itself: the page joins it
+    // without typing and no request or log line carries it.
     if (settings.phoneApp)
-        body += "<p class=\"small\">On a phone? <a href=\"" + htmlEscaped(base) +
-                "/app/\">Use it on this phone</a></p>\n";
+        body += "<p class=\"small\">On a phone? <a href=\"" +
+                htmlEscaped(base + "/app/#code=" + percentEncoded(*code)) +
+                "\">Use it on this phone</a></p>\n";
     return page(200, "You're invited to Thrumlet", std::move(body));
 }
 

@@ -72,8 +72,14 @@ TEST(JoinPage, OpensTheAppOnTheServerItCameTo) {
 
     JoinPageSettings withPhone = settings;
     withPhone.phoneApp = true;
-    EXPECT_NE(joinPage("K7PQ2M", withPhone, "meet.example.org", true)
-                  .body.find("<a href=\"https://meet.example.org/app/\">Use it on this phone</a>"),
+    EXPECT_NE(
+        joinPage("K7PQ2M", withPhone, "meet.example.org", true)
+            .body.find(
+                "<a href=\"https://meet.example.org/app/#code=K7PQ2M\">Use it on this phone</a>"),
+        std::string::npos);
+    // A code beyond ASCII reaches the page in the fragment as UTF-8, percent-encoded.
+    EXPECT_NE(joinPage("ÅSA123", withPhone, "meet.example.org", true)
+                  .body.find("/app/#code=%C3%85SA123\">"),
               std::string::npos);
 
     JoinPageSettings behindProxy = settings;

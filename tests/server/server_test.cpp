@@ -348,7 +348,7 @@ TEST(ServerJoinPage, AnswersGetsOfJoinPathsWithAPageAndKeepsTheCodeOutOfTheLog) 
     EXPECT_EQ(bad.headers["Content-Type"], "text/html; charset=utf-8");
     EXPECT_EQ(bad.body.find("<b>"), std::string::npos);
     EXPECT_EQ(httpGet(server.port(), "/join/K7PQ2M", {{"Host", "evil\"x"}}).status, 404u);
-    EXPECT_NE(page.body.find("/app/\">Use it on this phone</a>"), std::string::npos);
+    EXPECT_NE(page.body.find("/app/#code=K7PQ2M\">Use it on this phone</a>"), std::string::npos);
     EXPECT_EQ(httpPost(server.port(), "/join/K7PQ2M", "{}", {}).status, 404u);
     EXPECT_EQ(server.output().find("K7PQ2M"), std::string::npos) << server.output();
 }
