@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { eventually, key, startServer } from './harness.mjs';
 import { makeTestCa } from './test_ca.mjs';
+import { openPhone, text } from './phone.mjs';
 
 const chromium = process.env.THRUMLET_CHROMIUM ?? '/usr/bin/chromium';
 const appBinary = process.env.THRUMLET_APP_BINARY;
@@ -49,31 +50,6 @@ function app(args) {
       `${what} in:\n${lines.join('\n')}`, 30000),
   };
 }
-
-// A phone-sized page that records its vibrations, console errors and every request.
-async function openPhone(context, url) {
-  const page = await context.newPage();
-  await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
-  const problems = [];
-  const requests = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-  });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('request', (request) => requests.push(request.url()));
-  page.on('requestfailed', (request) => problems.push(`failed: ${request.url()}`));
-  await page.evaluateOnNewDocument(() => {
-    window.vibrations = [];
-    navigator.vibrate = (pattern) => {
-      window.vibrations.push({ pattern: [].concat(pattern), at: Date.now() });
-      return true;
-    };
-  });
-  await page.goto(url, { waitUntil: 'load' });
-  return { page, problems, requests };
-}
-
-const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
 
 before(async () => {
   ca = makeTestCa();
@@ -202,6 +178,23 @@ test('the join form cleans the code and names what is wrong', async () => {
     .filter((c) => !(c.getAttribute('aria-label') || c.labels?.length || c.textContent.trim()))
     .map((c) => c.outerHTML));
   assert.deepEqual(unnamed, []);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the invitation page opens the page on its code with no typing', async () => {
+  const context = await browser.createBrowserContext();
+  const { page, problems, requests } = await openPhone(context, `${server.url}/join/INV1TE`);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
+    page.click('a[href$="/app/#code=INV1TE"]')]);
+  await page.waitForSelector('#paired:not([hidden])');
+  assert.equal(await text(page, '#presence'), 'Code INV1TE');
+  assert.equal(await page.evaluate(() => localStorage.getItem('thrumlet.code')), 'INV1TE');
+  assert.equal(page.url(), `${server.url}/app/`, 'the code leaves the address bar');
+  // What reaches the server: the fragment stays in the browser.
+  const sent = requests.map((url) => url.split('#')[0]).filter((url) => url.includes('INV1TE'));
+  assert.deepEqual(sent, [`${server.url}/join/INV1TE`], 'only the invitation carries the code');
+  assert.ok(!server.output().includes('INV1TE'), 'nor does the log');
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -18,7 +18,9 @@ Item {
         from: avatar.colors[0]
         to: avatar.colors[1]
     }
+    // The card beside it says the name in full.
     Label {
+        Accessible.ignored: true
         anchors.centerIn: parent
         text: avatar.initials
         size: Theme.headingSize
