@@ -32,8 +32,9 @@ packages=(
   # a real desktop panel for the tray tests (its tray hosts both protocols)
   xfce4-panel
   openssl caddy
-  # the phone companion page, driven headless through the DevTools protocol
-  chromium
+  # the phone companion page, driven headless through the DevTools protocol, beside the
+  # desktop app, whose windows the test reads over the accessibility bus
+  chromium at-spi2-core
   pulseaudio pulseaudio-utils
   # the idle benchmark of the desktop app: wake-ups and the click-to-painted helper
   linux-perf libxtst-dev
