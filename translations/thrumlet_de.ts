@@ -23,13 +23,6 @@
         <source>%1 from %2 at %3</source>
         <translation>%1 von %2 um %3</translation>
     </message>
-    <message numerus="yes">
-        <source>%n thumps from %1 while you were away</source>
-        <translation>
-            <numerusform>%n Herzschlag von %1, während du weg warst</numerusform>
-            <numerusform>%n Herzschläge von %1, während du weg warst</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Couldn&apos;t change Open at login: %1</source>
         <translation>Autostart ließ sich nicht ändern: %1</translation>
@@ -50,6 +43,13 @@
         <translation>
             <numerusform>Dieser Code ist zu kurz: Ein Code hat mindestens %n Buchstaben oder Ziffer</numerusform>
             <numerusform>Dieser Code ist zu kurz: Ein Code hat mindestens %n Buchstaben oder Ziffern</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n heartbeats from %1 while you were away</source>
+        <translation>
+            <numerusform>%n Herzschlag von %1, während du weg warst</numerusform>
+            <numerusform>%n Herzschläge von %1, während du weg warst</numerusform>
         </translation>
     </message>
 </context>
@@ -293,10 +293,6 @@
         <translation>Autostart</translation>
     </message>
     <message>
-        <source>Haptics %1</source>
-        <translation>Haptik: %1</translation>
-    </message>
-    <message>
         <source>Check for updates</source>
         <translation>Nach Updates suchen</translation>
     </message>
@@ -305,16 +301,16 @@
         <translation>Thrumlet beenden</translation>
     </message>
     <message>
-        <source>Force feedback</source>
-        <translation>Force Feedback</translation>
+        <source>Felt on the touchpad</source>
+        <translation>Auf dem Touchpad zu spüren</translation>
     </message>
     <message>
-        <source>Sound</source>
-        <translation>Ton</translation>
+        <source>Felt as a sound</source>
+        <translation>Als Ton zu spüren</translation>
     </message>
     <message>
-        <source>None (no sound)</source>
-        <translation>Keine (kein Ton)</translation>
+        <source>Not felt: no sound output</source>
+        <translation>Nicht spürbar: kein Ton</translation>
     </message>
 </context>
 <context>
@@ -594,6 +590,10 @@
     <message>
         <source>Quit Thrumlet</source>
         <translation>Thrumlet beenden</translation>
+    </message>
+    <message>
+        <source>Heartbeat from %1</source>
+        <translation>Herzschlag von %1</translation>
     </message>
 </context>
 <context>

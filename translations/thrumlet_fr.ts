@@ -23,13 +23,6 @@
         <source>%1 from %2 at %3</source>
         <translation>%1 de %2 à %3</translation>
     </message>
-    <message numerus="yes">
-        <source>%n thumps from %1 while you were away</source>
-        <translation>
-            <numerusform>%n battement de cœur de %1 pendant votre absence</numerusform>
-            <numerusform>%n battements de cœur de %1 pendant votre absence</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Couldn&apos;t change Open at login: %1</source>
         <translation>Impossible de modifier «&#xa0;Ouvrir à la connexion&#xa0;»&#xa0;: %1</translation>
@@ -50,6 +43,13 @@
         <translation>
             <numerusform>Ce code est trop court&#xa0;: un code a au moins %n lettre ou chiffre</numerusform>
             <numerusform>Ce code est trop court&#xa0;: un code a au moins %n lettres ou chiffres</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n heartbeats from %1 while you were away</source>
+        <translation>
+            <numerusform>%n battement de cœur de %1 pendant votre absence</numerusform>
+            <numerusform>%n battements de cœur de %1 pendant votre absence</numerusform>
         </translation>
     </message>
 </context>
@@ -293,10 +293,6 @@
         <translation>Ouvrir à la connexion</translation>
     </message>
     <message>
-        <source>Haptics %1</source>
-        <translation>Haptique&#xa0;: %1</translation>
-    </message>
-    <message>
         <source>Check for updates</source>
         <translation>Rechercher des mises à jour</translation>
     </message>
@@ -305,16 +301,16 @@
         <translation>Quitter Thrumlet</translation>
     </message>
     <message>
-        <source>Force feedback</source>
-        <translation>retour de force</translation>
+        <source>Felt on the touchpad</source>
+        <translation>Ressenti sur le pavé tactile</translation>
     </message>
     <message>
-        <source>Sound</source>
-        <translation>son</translation>
+        <source>Felt as a sound</source>
+        <translation>Ressenti par un son</translation>
     </message>
     <message>
-        <source>None (no sound)</source>
-        <translation>sans son</translation>
+        <source>Not felt: no sound output</source>
+        <translation>Ni son ni toucher</translation>
     </message>
 </context>
 <context>
@@ -594,6 +590,10 @@
     <message>
         <source>Quit Thrumlet</source>
         <translation>Quitter Thrumlet</translation>
+    </message>
+    <message>
+        <source>Heartbeat from %1</source>
+        <translation>Battement de cœur de %1</translation>
     </message>
 </context>
 <context>

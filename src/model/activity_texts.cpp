@@ -34,7 +34,7 @@ QString receivedOneText(const QString& emoji, const QString& from, const QString
 }
 
 QString receivedManyText(qsizetype count, const QString& from) {
-    return QCoreApplication::translate("ActivityTexts", "%n thumps from %1 while you were away",
+    return QCoreApplication::translate("ActivityTexts", "%n heartbeats from %1 while you were away",
                                        nullptr, int(count))
         .arg(from);
 }

@@ -224,8 +224,9 @@ TrayMenuItems DesktopApp::trayMenuItems() {
     };
 }
 
+// The notice's title says what came and from whom; its text the time or how many.
 void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
-    notifications_->show(code, model_.displayName(code), text);
+    notifications_->show(code, tr("Heartbeat from %1").arg(model_.displayName(code)), text);
 }
 
 void DesktopApp::refreshIcon() {

@@ -46,6 +46,11 @@ MenuWindow::MenuWindow(ViewHost& host, ViewModel& model)
         if (!pinned_ && view_.isVisible())
             place();
     });
+    // A heartbeat that arrives while the window is open has been seen there.
+    connect(&model_, &ViewModel::glowChanged, this, [this] {
+        if (model_.glow() && view_.isVisible())
+            model_.setGlow(false);
+    });
     // A Wayland client cannot place its windows, and a panel in the middle of the screen
     // would be no panel: there the menu window is an ordinary one with a title bar.
     if (onWayland())

@@ -68,9 +68,10 @@ AddSection addSection(qsizetype peopleCount, bool adding);
 QString initials(const std::optional<QString>& name);
 
 QString heartCaption(const QString& target, const QString& displayName);
-// `quickKey`: the desktop holds Ctrl+Alt+T. Without it the hint names the command a desktop
-// shortcut can run instead, and the tooltip says how.
-QString heartHint(bool hasTrackpad, bool quickKey);
+// `fourFingerTap`: touch monitoring runs, so the tap is recognised. `quickKey`: the desktop holds
+// Ctrl+Alt+T. Without it the hint names the command a desktop shortcut can run instead, and the
+// tooltip says how.
+QString heartHint(bool fourFingerTap, bool quickKey);
 QString heartHintTooltip(bool quickKey);
 
 enum class StatusIcon { Hand, Twinkle };

@@ -109,13 +109,13 @@ QString heartCaption(const QString& target, const QString& displayName) {
                : QCoreApplication::translate("ViewRules", "Send to %1").arg(displayName);
 }
 
-QString heartHint(bool hasTrackpad, bool quickKey) {
+QString heartHint(bool fourFingerTap, bool quickKey) {
     if (quickKey)
-        return hasTrackpad
+        return fourFingerTap
                    ? QCoreApplication::translate("ViewRules",
                                                  "Ctrl+Alt+T or double-tap with four fingers")
                    : QCoreApplication::translate("ViewRules", "or press Ctrl+Alt+T anywhere");
-    return hasTrackpad
+    return fourFingerTap
                ? QCoreApplication::translate(
                      "ViewRules",
                      "or double-tap with four fingers, or bind a key to thrumlet --quick-send 0")

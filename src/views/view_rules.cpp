@@ -30,8 +30,8 @@ QString ViewRules::heartCaption(const QString& target, const QString& displayNam
     return view::heartCaption(target, displayName);
 }
 
-QString ViewRules::heartHint(bool hasTrackpad, bool quickKey) const {
-    return view::heartHint(hasTrackpad, quickKey);
+QString ViewRules::heartHint(bool fourFingerTap, bool quickKey) const {
+    return view::heartHint(fourFingerTap, quickKey);
 }
 
 QString ViewRules::heartHintTooltip(bool quickKey) const {

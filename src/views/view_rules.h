@@ -26,7 +26,7 @@ public:
     Q_INVOKABLE view::AddSection addSection(int peopleCount, bool adding) const;
     Q_INVOKABLE QString heartCaption(const QString& target, const QString& displayName) const;
     // `quickKey`: the desktop holds the quick-send key.
-    Q_INVOKABLE QString heartHint(bool hasTrackpad, bool quickKey) const;
+    Q_INVOKABLE QString heartHint(bool fourFingerTap, bool quickKey) const;
     Q_INVOKABLE QString heartHintTooltip(bool quickKey) const;
     // The status line under the cards: empty when there is nothing to say.
     Q_INVOKABLE QString statusText(const QString& last, int pendingCount,

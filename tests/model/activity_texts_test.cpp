@@ -12,7 +12,7 @@ TEST(ActivityTexts, ExactWording) {
     EXPECT_EQ(savedText(u"💓"_s, u"Mom"_s), u"Saved 💓. Mom gets it when they're back online."_s);
     EXPECT_EQ(sendFailedText(), u"Couldn't send. Check your internet."_s);
     EXPECT_EQ(receivedOneText(u"💓"_s, u"Dad"_s, u"9:30 AM"_s), u"💓 from Dad at 9:30 AM"_s);
-    EXPECT_EQ(receivedManyText(5, u"Dad"_s), u"5 thumps from Dad while you were away"_s);
+    EXPECT_EQ(receivedManyText(5, u"Dad"_s), u"5 heartbeats from Dad while you were away"_s);
     EXPECT_EQ(loginItemFailedText(u"no space left"_s),
               u"Couldn't change Open at login: no space left"_s);
     EXPECT_EQ(loginItemApprovalText(),

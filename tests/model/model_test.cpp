@@ -405,7 +405,7 @@ TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
             QJsonObject{{u"id"_s, i + 1}, {u"pattern"_s, ids[i]}, {u"from_name"_s, u"Dad"_s}});
     ring(u"K7PQ2M"_s);
     calls().answer(u"take_thumps"_s, five);
-    EXPECT_EQ(model->last(), u"5 thumps from Dad while you were away"_s);
+    EXPECT_EQ(model->last(), u"5 heartbeats from Dad while you were away"_s);
     std::vector<QString> queued;
     for (const Pattern& pattern : model->pending())
         queued.push_back(pattern.id);
@@ -415,12 +415,12 @@ TEST_F(ModelTest, ReceivedBatchesGlowQueueAndAreLimited) {
     // 1 + 5 used; the limiter lets four of the next twelve through, then nothing.
     ring(u"K7PQ2M"_s);
     calls().answer(u"take_thumps"_s, batch(12));
-    EXPECT_EQ(model->last(), u"4 thumps from Dad while you were away"_s);
+    EXPECT_EQ(model->last(), u"4 heartbeats from Dad while you were away"_s);
     EXPECT_EQ(model->pending().size(), 7u);
     advance(59s);
     ring(u"K7PQ2M"_s);
     calls().answer(u"take_thumps"_s, batch(1));
-    EXPECT_EQ(model->last(), u"4 thumps from Dad while you were away"_s);
+    EXPECT_EQ(model->last(), u"4 heartbeats from Dad while you were away"_s);
     EXPECT_EQ(calls().callsTo(u"take_thumps"_s).size(), 4u);
 
     // Past a minute after the first ones the window has room again.
@@ -443,7 +443,7 @@ TEST_F(ModelTest, ABatchOfTwelveIsCutToTen) {
     join({u"K7PQ2M"_s});
     calls().answer(u"take_thumps"_s, rows);
     EXPECT_TRUE(model->glow());
-    EXPECT_EQ(model->last(), u"10 thumps from Dad while you were away"_s);
+    EXPECT_EQ(model->last(), u"10 heartbeats from Dad while you were away"_s);
     EXPECT_TRUE(model->pending().empty())
         << "with neither an actuator nor a sound server nothing waits to be felt";
 }

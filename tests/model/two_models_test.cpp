@@ -111,7 +111,7 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
     }
     restartBob();
     ASSERT_TRUE(waitFor([&] { return b->glow(); }, 5000));
-    EXPECT_EQ(b->last(), u"5 thumps from Alice's laptop while you were away"_s);
+    EXPECT_EQ(b->last(), u"5 heartbeats from Alice's laptop while you were away"_s);
     EXPECT_EQ(b->pending().size(), 3u);
 
     b.reset();
@@ -127,7 +127,7 @@ TEST_F(TwoModelsTest, APartnerAwayIsAskedAboutPushAndGetsSavedThumpsOnReturn) {
     restartBob();
     EXPECT_TRUE(b->glow()) << "the three not felt before wait again";
     ASSERT_TRUE(waitFor([&] { return !b->last().isEmpty(); }, 5000));
-    EXPECT_EQ(b->last(), u"10 thumps from Alice's laptop while you were away"_s)
+    EXPECT_EQ(b->last(), u"10 heartbeats from Alice's laptop while you were away"_s)
         << "twelve in a minute are cut to ten";
 }
 

@@ -83,7 +83,7 @@ TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
                                 thrumlet::testing::patient(5000)));
     // The first key's notice id has to be known before its next notice.
     ASSERT_TRUE(roundTrip(notificationService));
-    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"2 thumps from Dad while you were away"_s);
+    notifications.show(u"K7PQ2M"_s, u"Dad"_s, u"2 heartbeats from Dad while you were away"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 3; },
                                 thrumlet::testing::patient(5000)));
 
@@ -97,7 +97,7 @@ TEST(FreedesktopNotifications, OneNoticePerKeyReplacedByTheNextAndClickable) {
         << "the desktop file's id, so the notice shows the app's icon";
     EXPECT_EQ(notices[1].replaces, 0u) << "another person has a notice of their own";
     EXPECT_EQ(notices[2].replaces, notices[0].id) << "the same person's notice is replaced";
-    EXPECT_EQ(notices[2].body, u"2 thumps from Dad while you were away"_s);
+    EXPECT_EQ(notices[2].body, u"2 heartbeats from Dad while you were away"_s);
 
     fake.click(notices[1].id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated == 1; }, thrumlet::testing::patient(5000)));
@@ -156,10 +156,10 @@ TEST(DesktopApp, WithoutATrayReceivedHeartbeatsPopUpANoticeThatOpensTheWindow) {
     emit model.heartbeatsReceived(u"K7PQ2M"_s, u"\U0001F493 from Dad at 10:42"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 1; },
                                 thrumlet::testing::patient(5000)));
-    EXPECT_EQ(fake.notices()[0].summary, u"Dad"_s);
+    EXPECT_EQ(fake.notices()[0].summary, u"Heartbeat from Dad"_s) << "says what came, not only who";
     EXPECT_EQ(fake.notices()[0].body, u"\U0001F493 from Dad at 10:42"_s);
     ASSERT_TRUE(roundTrip(notificationService));
-    emit model.heartbeatsReceived(u"K7PQ2M"_s, u"3 thumps from Dad while you were away"_s);
+    emit model.heartbeatsReceived(u"K7PQ2M"_s, u"3 heartbeats from Dad while you were away"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices().size() == 2; },
                                 thrumlet::testing::patient(5000)));
     EXPECT_EQ(fake.notices()[1].replaces, fake.notices()[0].id);

@@ -235,6 +235,8 @@ TEST(DesktopApp, ViewsExistOnlyFromTheirFirstShowingUntilAWhileAfterTheyClose) {
     EXPECT_EQ(reopened.front()->title(), u"Thrumlet"_s);
     ASSERT_TRUE(reopened.front()->rootObject()) << "built again";
     EXPECT_FALSE(model.glow());
+    model.setGlow(true);
+    EXPECT_FALSE(model.glow()) << "a heartbeat arriving while the window is open is seen there";
     reopened.front()->close();
     desktop.open();
     QTest::qWait(700);

@@ -47,12 +47,12 @@ TEST(Translations, PluralsFollowTheCount) {
     ensureApp();
     const Translations german(QLocale(u"de_DE"_s));
     ASSERT_TRUE(german.installed());
-    EXPECT_EQ(QCoreApplication::translate("ActivityTexts", "%n thumps from %1 while you were away",
-                                          nullptr, 1)
+    EXPECT_EQ(QCoreApplication::translate("ActivityTexts",
+                                          "%n heartbeats from %1 while you were away", nullptr, 1)
                   .arg(u"Papa"_s),
               u"1 Herzschlag von Papa, während du weg warst"_s);
-    EXPECT_EQ(QCoreApplication::translate("ActivityTexts", "%n thumps from %1 while you were away",
-                                          nullptr, 3)
+    EXPECT_EQ(QCoreApplication::translate("ActivityTexts",
+                                          "%n heartbeats from %1 while you were away", nullptr, 3)
                   .arg(u"Papa"_s),
               u"3 Herzschläge von Papa, während du weg warst"_s);
 }

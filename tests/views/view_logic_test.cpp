@@ -146,7 +146,7 @@ TEST(ViewLogic, HeartCaptionAndHint) {
     EXPECT_EQ(heartCaption(u"K7PQ2M"_s, u"Mom"_s), u"Send to Mom"_s);
     EXPECT_EQ(heartCaption({}, u"Mom"_s), QString());
     struct Case {
-        bool trackpad;
+        bool fourFingerTap;
         bool quickKey;
         QString hint;
     };
@@ -158,7 +158,7 @@ TEST(ViewLogic, HeartCaptionAndHint) {
         {false, false, u"or bind a key to thrumlet --quick-send 0"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(heartHint(c.trackpad, c.quickKey), c.hint);
+        EXPECT_EQ(heartHint(c.fourFingerTap, c.quickKey), c.hint);
     EXPECT_EQ(heartHintTooltip(true), QString());
     EXPECT_TRUE(heartHintTooltip(false).contains(u"thrumlet --quick-send 0"_s));
 }

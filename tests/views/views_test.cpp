@@ -203,7 +203,7 @@ TEST(MenuViewPicture, ColourEmojiInTheStatusLineAndTheFooterInsideTheWindow) {
 
         QQuickItem* quit = itemWith(view.get(), "tooltip", u"Quit Thrumlet"_s);
         QQuickItem* update = itemWith(view.get(), "tooltip", u"Check for updates"_s);
-        QQuickItem* haptics = itemWith(view.get(), "text", u"Haptics None (no touchpad)"_s);
+        QQuickItem* haptics = itemWith(view.get(), "text", u"Not felt: no sound output"_s);
         ASSERT_TRUE(quit && update && haptics);
         EXPECT_DOUBLE_EQ(inRoot(quit, view.get()).right(), 360 - 18);
         EXPECT_LE(inRoot(haptics, view.get()).right(), inRoot(update, view.get()).left());
@@ -277,7 +277,7 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
 
     EXPECT_EQ(text(view.get(), u"statusText"_s), model.last());
     EXPECT_EQ(text(view.get(), u"pillLabel"_s), u"Live"_s);
-    EXPECT_EQ(text(view.get(), u"hapticsLevel"_s), u"Haptics Sound"_s);
+    EXPECT_EQ(text(view.get(), u"hapticsLevel"_s), u"Felt as a sound"_s);
     EXPECT_TRUE(text(view.get(), u"heartCaption"_s).contains(u"Mom's MacBook Air"_s))
         << text(view.get(), u"heartCaption"_s).toStdString();
 

@@ -149,7 +149,7 @@ Column {
             objectName: "heartHint"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: ViewRules.heartHint(ViewModel.hasTrackpad, ViewModel.quickSendKeyHeld)
+            text: ViewRules.heartHint(ViewModel.touchMonitoring, ViewModel.quickSendKeyHeld)
             size: Theme.detailSize
             color: Look.secondary
             wrapMode: Text.WordWrap

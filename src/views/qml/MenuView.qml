@@ -197,12 +197,10 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
                     elide: Text.ElideRight
-                    // The level is the model's English name; its words are chosen here.
-                    text: qsTr("Haptics %1").arg(
-                        ViewModel.hapticsLevel === "Force feedback" ? qsTr("Force feedback")
-                        : ViewModel.hapticsLevel === "Sound" ? qsTr("Sound")
-                        : ViewModel.hapticsLevel === "None (no sound)" ? qsTr("None (no sound)")
-                        : ViewModel.hapticsLevel)
+                    // The level is the model's English name; the words say how a heartbeat is felt.
+                    text: ViewModel.hapticsLevel === "Force feedback" ? qsTr("Felt on the touchpad")
+                        : ViewModel.hapticsLevel === "Sound" ? qsTr("Felt as a sound")
+                        : qsTr("Not felt: no sound output")
                     size: Theme.smallSize
                     color: Look.tertiary
                 }
