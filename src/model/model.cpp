@@ -33,6 +33,7 @@ Model::Model(ModelServices services, QObject* parent)
     myPresenceKey_ = publicDeviceKey(myID_);
     people_ = preferences_.people();
     hotkeyCode_ = preferences_.hotkeyCode();
+    keptRhythms_ = preferences_.keptRhythms();
     if (!hotkeyCode_ && !people_.empty())
         hotkeyCode_ = people_.front().code;
     // Heartbeats that arrived before the app last ended and were not felt yet.
@@ -314,6 +315,28 @@ void Model::send(const Pattern& pattern, const QString& code) {
 void Model::send(const QString& patternId, const QString& code) {
     if (const std::optional<Pattern> pattern = Pattern::find(patternId))
         send(*pattern, code);
+}
+
+bool Model::keepRhythm(const QString& code, const QString& name) {
+    std::optional<std::vector<KeptRhythm>> kept = withRhythmKept(keptRhythms_, code, name);
+    if (!kept)
+        return false;
+    keptRhythms_ = std::move(*kept);
+    preferences_.setKeptRhythms(keptRhythms_);
+    emit rhythmsChanged();
+    return true;
+}
+
+void Model::removeRhythm(const QString& code) {
+    std::erase_if(keptRhythms_, [&](const KeptRhythm& rhythm) { return rhythm.code == code; });
+    preferences_.setKeptRhythms(keptRhythms_);
+    emit rhythmsChanged();
+}
+
+void Model::tryRhythm(const QString& code) {
+    // Played now, past the queue: the person is right here, tapping.
+    if (isRhythmCode(code))
+        haptics_->play(*Pattern::find(code));
 }
 
 void Model::quickSend(std::optional<std::size_t> index) {

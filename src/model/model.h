@@ -86,6 +86,7 @@ public:
     bool welcomeShown() const override;
     void setWelcomeShown(bool shown) override;
     const std::vector<int>& shortcuts() const override { return shortcuts_; }
+    const std::vector<KeptRhythm>& keptRhythms() const override { return keptRhythms_; }
 
     const QString& myID() const { return myID_; }
     const QString& myName() const override { return myName_; }
@@ -106,6 +107,9 @@ public:
     void createCode() override;
     void remove(const QString& code) override;
     void setOpenAtLogin(bool on) override;
+    bool keepRhythm(const QString& code, const QString& name) override;
+    void removeRhythm(const QString& code) override;
+    void tryRhythm(const QString& code) override;
     bool joinInvitation(const QString& code, const BackendSettings& backend) override;
     std::optional<BackendSettings> backendInUse(const QString& url) const override;
     std::optional<Meta> partnerMeta(const QString& code) const override;
@@ -163,6 +167,7 @@ private:
     std::optional<QString> hotkeyCode_;
     bool flash_ = false;
     std::vector<int> shortcuts_;
+    std::vector<KeptRhythm> keptRhythms_;
 
     std::map<QString, PairedCode> pairedCodes_;
     QString myState_;

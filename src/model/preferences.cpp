@@ -18,6 +18,8 @@ const QString hotkeyCodeKey = u"hotkeyCode"_s;
 const QString loginItemOfferedKey = u"loginItemOffered"_s;
 const QString welcomeShownKey = u"welcomeShown"_s;
 const QString waitingToBeFeltKey = u"waitingToBeFelt"_s;
+// A key of its own, which older versions neither read nor rewrite.
+const QString keptRhythmsKey = u"rhythms"_s;
 } // namespace
 
 Preferences::Preferences(const QString& path) : settings_(path, QSettings::IniFormat) {}
@@ -73,6 +75,10 @@ QStringList Preferences::waitingToBeFelt() const {
     return settings_.value(waitingToBeFeltKey).toStringList();
 }
 
+std::vector<KeptRhythm> Preferences::keptRhythms() const {
+    return decodeKeptRhythms(settings_.value(keptRhythmsKey).toByteArray());
+}
+
 void Preferences::setPeople(const std::vector<Person>& people) {
     settings_.setValue(peopleKey, encodePeople(people));
     if (std::any_of(people.begin(), people.end(), [](const Person& p) { return p.backend; }))
@@ -105,6 +111,14 @@ void Preferences::setWaitingToBeFelt(const QStringList& patternIds) {
         settings_.remove(waitingToBeFeltKey);
     else
         settings_.setValue(waitingToBeFeltKey, patternIds);
+    flush();
+}
+
+void Preferences::setKeptRhythms(const std::vector<KeptRhythm>& rhythms) {
+    if (rhythms.empty())
+        settings_.remove(keptRhythmsKey);
+    else
+        settings_.setValue(keptRhythmsKey, encodeKeptRhythms(rhythms));
     flush();
 }
 

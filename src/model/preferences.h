@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "records/kept_rhythm.h"
 #include "records/person.h"
 
 #include <QSettings>
@@ -30,6 +31,8 @@ public:
     bool welcomeShown() const;
     // The pattern ids of received heartbeats not felt yet, oldest first.
     QStringList waitingToBeFelt() const;
+    // What can be read of "rhythms"; none when it is missing or unreadable.
+    std::vector<KeptRhythm> keptRhythms() const;
 
     void setPeople(const std::vector<Person>& people);
     // Nothing removes the key.
@@ -37,6 +40,7 @@ public:
     void setLoginItemOffered(bool offered);
     void setWelcomeShown(bool shown);
     void setWaitingToBeFelt(const QStringList& patternIds);
+    void setKeptRhythms(const std::vector<KeptRhythm>& rhythms);
 
 private:
     void flush();

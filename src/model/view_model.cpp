@@ -55,4 +55,13 @@ QVariantList ViewModel::patterns() {
     return list;
 }
 
+QVariantList ViewModel::rhythms() const {
+    QVariantList list;
+    for (const KeptRhythm& rhythm : keptRhythms())
+        list.append(QVariantMap{{u"id"_s, rhythm.code},
+                                {u"emoji"_s, Pattern::find(rhythm.code)->emoji},
+                                {u"name"_s, rhythm.name}});
+    return list;
+}
+
 } // namespace thrumlet

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "records/kept_rhythm.h"
 #include "records/person.h"
 #include "relay/backend_settings.h"
 #include "relay/presence.h"
@@ -38,6 +39,9 @@ class ViewModel : public QObject {
     Q_PROPERTY(QString myName READ myName CONSTANT)
     // The pattern catalogue as {id, emoji, name} for the chips.
     Q_PROPERTY(QVariantList patterns READ patterns CONSTANT)
+    // The rhythms kept here, as {id, emoji, name} like the patterns, in the order kept.
+    Q_PROPERTY(QVariantList rhythms READ rhythms NOTIFY rhythmsChanged)
+    Q_PROPERTY(int rhythmsAtMost READ rhythmsAtMost CONSTANT)
 
 public:
     using QObject::QObject;
@@ -64,6 +68,8 @@ public:
     // Ctrl+Alt+1 to 9. Empty until the hot-key service tells.
     virtual const std::vector<int>& shortcuts() const = 0;
 
+    virtual const std::vector<KeptRhythm>& keptRhythms() const = 0;
+
     // The shell: opening the menu window ends the glow; the welcome window is shown once.
     virtual void setGlow(bool glow) = 0;
     virtual void setWelcomeShown(bool shown) = 0;
@@ -78,6 +84,14 @@ public:
     Q_INVOKABLE virtual void remove(const QString& code) = 0;
     // Switches the login item and then shows what the system reports.
     Q_INVOKABLE virtual void setOpenAtLogin(bool on) = 0;
+
+    // Keeps a rhythm code under a name, or renames it when it is kept already; false, keeping
+    // nothing, for anything but a rhythm code, a name with nothing in it, or when the most are
+    // kept.
+    Q_INVOKABLE virtual bool keepRhythm(const QString& code, const QString& name) = 0;
+    Q_INVOKABLE virtual void removeRhythm(const QString& code) = 0;
+    // Plays a rhythm code here at once, for a check of what was just tapped.
+    Q_INVOKABLE virtual void tryRhythm(const QString& code) = 0;
 
     // Pairs with a code that lives on `backend`, as an invitation asks once its server checked
     // out. False, changing nothing, when the code is already paired or not a usable code.
@@ -103,6 +117,8 @@ public:
     QString hotkeyCodeText() const { return hotkeyCode().value_or(QString()); }
     bool quickSendKeyHeld() const;
     static QVariantList patterns();
+    QVariantList rhythms() const;
+    static int rhythmsAtMost() { return keptRhythmsAtMost; }
 
 signals:
     void peopleChanged();
@@ -118,6 +134,7 @@ signals:
     void welcomeShownChanged();
     void hapticsLevelChanged();
     void shortcutsChanged();
+    void rhythmsChanged();
     // A batch from `code` was accepted; `text` is what `last` now says about it.
     void heartbeatsReceived(const QString& code, const QString& text);
 };

@@ -51,6 +51,22 @@ std::optional<QString> keptRhythmName(const QString& typed) {
     return name;
 }
 
+std::optional<std::vector<KeptRhythm>> withRhythmKept(std::vector<KeptRhythm> rhythms,
+                                                      const QString& code, const QString& name) {
+    const std::optional<QString> kept = keptRhythmName(name);
+    if (!kept || !isRhythmCode(code))
+        return std::nullopt;
+    const auto same = std::find_if(rhythms.begin(), rhythms.end(),
+                                   [&](const KeptRhythm& rhythm) { return rhythm.code == code; });
+    if (same != rhythms.end())
+        same->name = *kept;
+    else if (rhythms.size() < keptRhythmsAtMost)
+        rhythms.push_back({code, *kept});
+    else
+        return std::nullopt;
+    return rhythms;
+}
+
 bool isRhythmCode(const QString& code) {
     return code.startsWith(u"r:"_s) && Pattern::find(code).has_value();
 }

@@ -28,6 +28,10 @@ QByteArray encodeKeptRhythms(const std::vector<KeptRhythm>& rhythms);
 std::vector<KeptRhythm> decodeKeptRhythms(const QByteArray& bytes);
 // A name as it is kept: on one line, trimmed and cut to the longest; nothing when empty.
 std::optional<QString> keptRhythmName(const QString& typed);
+// The list with `code` kept under `name` (renamed in its place when it is kept already), or
+// nothing when the code is no rhythm code, the name has nothing in it or the list is full.
+std::optional<std::vector<KeptRhythm>> withRhythmKept(std::vector<KeptRhythm> rhythms,
+                                                      const QString& code, const QString& name);
 // Whether `code` is a rhythm code that a receiver can play.
 bool isRhythmCode(const QString& code);
 

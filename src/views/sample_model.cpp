@@ -137,4 +137,18 @@ void SampleModel::setOpenAtLogin(bool on) {
     emit openAtLoginChanged();
 }
 
+bool SampleModel::keepRhythm(const QString& code, const QString& name) {
+    std::optional<std::vector<KeptRhythm>> kept = withRhythmKept(keptRhythms_, code, name);
+    if (!kept)
+        return false;
+    keptRhythms_ = std::move(*kept);
+    emit rhythmsChanged();
+    return true;
+}
+
+void SampleModel::removeRhythm(const QString& code) {
+    std::erase_if(keptRhythms_, [&](const KeptRhythm& rhythm) { return rhythm.code == code; });
+    emit rhythmsChanged();
+}
+
 } // namespace thrumlet

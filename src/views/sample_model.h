@@ -10,7 +10,8 @@ namespace thrumlet {
 
 // A view model held in memory, with no relay, preferences or platform behind it: the sample
 // state that the menu window is pictured with, and what view tests draw from. Choosing,
-// removing and the login switch change it; sending, adding and creating codes do nothing.
+// removing, the login switch and keeping rhythms change it; sending, adding and creating codes do
+// nothing.
 class SampleModel : public ViewModel {
     Q_OBJECT
 
@@ -50,6 +51,7 @@ public:
     bool touchMonitoring() const override { return false; }
     const QString& myName() const override { return myName_; }
     const std::vector<int>& shortcuts() const override { return shortcuts_; }
+    const std::vector<KeptRhythm>& keptRhythms() const override { return keptRhythms_; }
 
     void setGlow(bool glow) override;
     void setWelcomeShown(bool shown) override;
@@ -63,6 +65,9 @@ public:
     std::optional<BackendSettings> backendInUse(const QString& url) const override;
     void remove(const QString& code) override;
     void setOpenAtLogin(bool on) override;
+    bool keepRhythm(const QString& code, const QString& name) override;
+    void removeRhythm(const QString& code) override;
+    void tryRhythm(const QString&) override {}
 
 private:
     std::vector<Person> people_;
@@ -80,6 +85,7 @@ private:
     QString myName_;
     // Every key held, as on an X11 desktop.
     std::vector<int> shortcuts_{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<KeptRhythm> keptRhythms_;
 };
 
 } // namespace thrumlet

@@ -750,3 +750,33 @@ TEST_F(ModelTest, HeartbeatsWaitingToBeFeltOutliveTheApp) {
     EXPECT_FALSE(model->glow());
     EXPECT_FALSE(stored().contains(u"waitingToBeFelt"_s));
 }
+
+TEST_F(ModelTest, RhythmsOfOnesOwnAreKeptAcrossStartsAndPlayedHereForACheck) {
+    model = device.start();
+    QSignalSpy rhythms(model.get(), &Model::rhythmsChanged);
+    EXPECT_TRUE(model->keepRhythm(u"r:0090a9"_s, u"Ours"_s));
+    EXPECT_FALSE(model->keepRhythm(u"tap"_s, u"Not a rhythm"_s));
+    EXPECT_FALSE(model->keepRhythm(u"r:0a9"_s, u"\n"_s));
+    EXPECT_TRUE(model->keepRhythm(u"r:0a9"_s, u"Knock"_s));
+    EXPECT_EQ(rhythms.size(), 2);
+    EXPECT_EQ(model->property("rhythms").toList().at(1).toMap(),
+              (QVariantMap{
+                  {u"id"_s, u"r:0a9"_s}, {u"emoji"_s, u"\U0001FAC0"_s}, {u"name"_s, u"Knock"_s}}));
+
+    model.reset();
+    model = device.start();
+    EXPECT_EQ(model->keptRhythms(),
+              (std::vector<KeptRhythm>{{u"r:0090a9"_s, u"Ours"_s}, {u"r:0a9"_s, u"Knock"_s}}));
+    model->removeRhythm(u"r:0090a9"_s);
+    model.reset();
+    model = device.start();
+    EXPECT_EQ(model->keptRhythms(), (std::vector<KeptRhythm>{{u"r:0a9"_s, u"Knock"_s}}));
+
+    // Two taps of three bursts each, at once: nobody needs to rest a finger for a check.
+    model->tryRhythm(u"r:0090a9"_s);
+    model->tryRhythm(u"heartbeat"_s);
+    EXPECT_TRUE(waitFor([&] { return *device.taps == 6; }));
+    spin(200);
+    EXPECT_EQ(*device.taps, 6) << "only rhythm codes are tried";
+    EXPECT_TRUE(model->pending().empty());
+}

@@ -117,3 +117,20 @@ TEST_F(PreferencesTest, AnUnreadableBackendLeavesThatPersonOnTheDefault) {
     const std::vector<Person> people = Preferences(path()).people();
     EXPECT_EQ(people[1].backend, (PersonBackend{u"https://a"_s, u"k"_s}));
 }
+
+TEST_F(PreferencesTest, KeptRhythmsHaveAKeyOfTheirOwn) {
+    Preferences preferences(path());
+    preferences.setPeople({{u"K7PQ2M"_s, u"Mom"_s, true}});
+    preferences.setKeptRhythms({{u"r:0090z5"_s, u"Ours"_s}});
+    EXPECT_EQ(raw().value(u"rhythms"_s).toByteArray(), R"([{"code":"r:0090z5","name":"Ours"}])");
+    EXPECT_EQ(raw().value(u"people"_s).toByteArray(),
+              R"([{"code":"K7PQ2M","mine":true,"name":"Mom"}])")
+        << "the list an older version reads is unchanged";
+    EXPECT_EQ(Preferences(path()).keptRhythms(),
+              (std::vector<KeptRhythm>{{u"r:0090z5"_s, u"Ours"_s}}));
+
+    raw().setValue(u"rhythms"_s, u"not a list"_s);
+    EXPECT_TRUE(Preferences(path()).keptRhythms().empty());
+    preferences.setKeptRhythms({});
+    EXPECT_FALSE(raw().contains(u"rhythms"_s));
+}

@@ -48,3 +48,20 @@ TEST(KeptRhythms, NamesAreOneTrimmedLineOfLimitedLength) {
     const QString longWithEmoji = u"x"_s.repeated(keptRhythmNameLength - 1) + u"\U0001F493"_s;
     EXPECT_EQ(keptRhythmName(longWithEmoji), u"x"_s.repeated(keptRhythmNameLength - 1));
 }
+
+TEST(KeptRhythms, KeepingAddsOrRenamesAndRefusesWhatCannotBeKept) {
+    const std::vector<KeptRhythm> one{{u"r:009"_s, u"Knock"_s}};
+    EXPECT_EQ(withRhythmKept(one, u"r:0a9"_s, u" Ours "_s),
+              (std::vector<KeptRhythm>{{u"r:009"_s, u"Knock"_s}, {u"r:0a9"_s, u"Ours"_s}}));
+    EXPECT_EQ(withRhythmKept(one, u"r:009"_s, u"Door"_s),
+              (std::vector<KeptRhythm>{{u"r:009"_s, u"Door"_s}}));
+    EXPECT_FALSE(withRhythmKept(one, u"heartbeat"_s, u"Mine"_s));
+    EXPECT_FALSE(withRhythmKept(one, u"r:zz9"_s, u"Mine"_s));
+    EXPECT_FALSE(withRhythmKept(one, u"r:0a9"_s, u"  "_s));
+
+    std::vector<KeptRhythm> full;
+    for (int i = 0; i < keptRhythmsAtMost; ++i)
+        full.push_back({u"r:00%1"_s.arg(i), u"Rhythm"_s});
+    EXPECT_FALSE(withRhythmKept(full, u"r:0a9"_s, u"One more"_s));
+    EXPECT_TRUE(withRhythmKept(full, u"r:000"_s, u"Renamed"_s)) << "renaming needs no room";
+}
