@@ -98,6 +98,10 @@
         <source>Show QR code</source>
         <translation>QR-Code zeigen</translation>
     </message>
+    <message>
+        <source>Tap a rhythm…</source>
+        <translation>Rhythmus tippen…</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionText</name>
@@ -143,6 +147,10 @@
     <message>
         <source>Send a heartbeat</source>
         <translation>Herzschlag senden</translation>
+    </message>
+    <message>
+        <source>Send a heartbeat, or hold to tap a rhythm of your own</source>
+        <translation>Herzschlag senden, oder halten und einen eigenen Rhythmus tippen</translation>
     </message>
 </context>
 <context>
@@ -374,6 +382,59 @@
     <message>
         <source>Invitation to %1</source>
         <translation>Einladung zu %1</translation>
+    </message>
+</context>
+<context>
+    <name>RhythmChip</name>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Send %1</source>
+        <translation>%1 senden</translation>
+    </message>
+</context>
+<context>
+    <name>RhythmPad</name>
+    <message>
+        <source>Tap a rhythm here or with the space bar</source>
+        <translation>Tippe hier oder mit der Leertaste einen Rhythmus</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Play it again</source>
+        <translation>Noch einmal abspielen</translation>
+    </message>
+    <message>
+        <source>Tap it again</source>
+        <translation>Neu tippen</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n rhythms are kept already: remove one to keep this one</source>
+        <translation>
+            <numerusform>%n Rhythmus ist schon gespeichert: entferne ihn, um diesen zu behalten</numerusform>
+            <numerusform>%n Rhythmen sind schon gespeichert: entferne einen, um diesen zu behalten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>

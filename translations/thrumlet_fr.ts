@@ -98,6 +98,10 @@
         <source>Show QR code</source>
         <translation>Afficher le code QR</translation>
     </message>
+    <message>
+        <source>Tap a rhythm…</source>
+        <translation>Taper un rythme…</translation>
+    </message>
 </context>
 <context>
     <name>ConnectionText</name>
@@ -143,6 +147,10 @@
     <message>
         <source>Send a heartbeat</source>
         <translation>Envoyer un battement de cœur</translation>
+    </message>
+    <message>
+        <source>Send a heartbeat, or hold to tap a rhythm of your own</source>
+        <translation>Envoyer un battement de cœur, ou maintenir pour taper votre propre rythme</translation>
     </message>
 </context>
 <context>
@@ -374,6 +382,59 @@
     <message>
         <source>Invitation to %1</source>
         <translation>Invitation à %1</translation>
+    </message>
+</context>
+<context>
+    <name>RhythmChip</name>
+    <message>
+        <source>Remove</source>
+        <translation>Retirer</translation>
+    </message>
+    <message>
+        <source>Send %1</source>
+        <translation>Envoyer «&#xa0;%1&#xa0;»</translation>
+    </message>
+</context>
+<context>
+    <name>RhythmPad</name>
+    <message>
+        <source>Tap a rhythm here or with the space bar</source>
+        <translation>Tapez un rythme ici ou avec la barre d’espace</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Play it again</source>
+        <translation>Réécouter</translation>
+    </message>
+    <message>
+        <source>Tap it again</source>
+        <translation>Retaper</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Garder</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n rhythms are kept already: remove one to keep this one</source>
+        <translation>
+            <numerusform>%n rythme est déjà gardé&#xa0;: retirez-le pour garder celui-ci</numerusform>
+            <numerusform>%n rythmes sont déjà gardés&#xa0;: retirez-en un pour garder celui-ci</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Envoyer</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
     </message>
 </context>
 <context>

@@ -36,4 +36,17 @@ void RecordingModel::setOpenAtLogin(bool on) {
     SampleModel::setOpenAtLogin(on);
 }
 
+bool RecordingModel::keepRhythm(const QString& code, const QString& name) {
+    calls.append(u"keepRhythm "_s + code + u' ' + name);
+    return SampleModel::keepRhythm(code, name);
+}
+void RecordingModel::removeRhythm(const QString& code) {
+    calls.append(u"removeRhythm "_s + code);
+    SampleModel::removeRhythm(code);
+}
+void RecordingModel::tryRhythm(const QString& code) {
+    calls.append(u"tryRhythm "_s + code);
+    SampleModel::tryRhythm(code);
+}
+
 } // namespace thrumlet

@@ -23,6 +23,9 @@ public:
     void createCode() override;
     void remove(const QString& code) override;
     void setOpenAtLogin(bool on) override;
+    bool keepRhythm(const QString& code, const QString& name) override;
+    void removeRhythm(const QString& code) override;
+    void tryRhythm(const QString& code) override;
 };
 
 } // namespace thrumlet

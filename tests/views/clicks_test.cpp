@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -164,4 +165,135 @@ TEST(MenuClicks, TheCardMenuCopiesTheInviteShowsItsQrCodeAndRemoves) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.calls == QStringList{u"remove K7PQ2M"_s}; },
                                 thrumlet::testing::patient(5000)))
         << model.calls.join(u", "_s).toStdString();
+}
+
+namespace {
+
+// A frame drawn: every layout asked for before it has been done, so items are where they show.
+void settle(QQuickView& view) {
+    QSignalSpy frames(&view, &QQuickWindow::frameSwapped);
+    view.update();
+    frames.wait(patient(2000));
+}
+
+void press(QQuickView& view, QQuickItem* target, int holdMs = 0) {
+    ASSERT_TRUE(target);
+    settle(view);
+    const QPoint at = target->mapToScene({target->width() / 2, target->height() / 2}).toPoint();
+    QTest::mousePress(&view, Qt::LeftButton, {}, at);
+    if (holdMs > 0)
+        QTest::qWait(holdMs);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at);
+}
+
+QString triedRhythm(const QStringList& calls) {
+    for (const QString& call : calls)
+        if (call.startsWith(u"tryRhythm "_s))
+            return call.mid(10);
+    return {};
+}
+
+} // namespace
+
+// Held, the heart asks for a rhythm; the heart's presses, the pad's and the space bar are taps
+// until the rhythm is full, which plays it back before anything is sent.
+TEST(MenuClicks, ARhythmTappedAfterHoldingTheHeartIsHeardAndThenSent) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    ShownMenu menu(model);
+    QQuickItem* face = menu.item(u"heartFace"_s);
+    ASSERT_TRUE(face);
+    press(menu.view, face, 900);
+    EXPECT_TRUE(model.calls.isEmpty()) << "holding sends nothing";
+    QQuickItem* pad = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pad = menu.item(u"rhythmPad"_s)); }));
+    EXPECT_TRUE(named(menu.item(u"card-K7PQ2M"_s), u"rhythmPad"_s)) << "on the target's card";
+
+    for (int i = 0; i < 4; ++i) {
+        press(menu.view, face);
+        QTest::qWait(150);
+    }
+    for (int i = 0; i < 3; ++i) {
+        press(menu.view, pad);
+        QTest::qWait(150);
+    }
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&menu.view, Qt::Key_Space);
+        QTest::qWait(150);
+    }
+    EXPECT_TRUE(triedRhythm(model.calls).isEmpty()) << "nine taps leave room for one more";
+    QTest::keyClick(&menu.view, Qt::Key_Space);
+    const QString code = triedRhythm(model.calls);
+    ASSERT_EQ(code.size(), 2 + 3 * 10) << model.calls.join(u", "_s).toStdString();
+    EXPECT_EQ(model.calls.size(), 1) << "the heart sent nothing while tapped";
+
+    model.calls.clear();
+    press(menu.view, menu.item(u"sendRhythm"_s));
+    EXPECT_EQ(model.calls, QStringList{u"send "_s + code + u" K7PQ2M"_s});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.item(u"rhythmPad"_s); }));
+    model.calls.clear();
+    menu.click(u"heartFace"_s);
+    EXPECT_EQ(model.calls, QStringList{u"send heartbeat K7PQ2M"_s})
+        << "and the heart is itself again";
+}
+
+// From the card's menu: a rhythm that pauses out, kept under a name, becomes a chip on every
+// card that sends it there, until it is removed.
+TEST(MenuClicks, ARhythmKeptUnderANameBecomesAChipOnEveryCard) {
+    ensureApp();
+    RecordingModel model;
+    model.addPerson(u"K7PQ2M"_s, u"Mom"_s);
+    model.addPerson(u"X3RT9A"_s, u"Dad"_s);
+    ShownMenu menu(model);
+    QQuickItem* card = menu.item(u"card-X3RT9A"_s);
+    ASSERT_TRUE(card);
+    menu.click(u"card-X3RT9A"_s);
+    press(menu.view, named(card, u"menuButton"_s));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            entry = menu.item(u"menuItem-Tap a rhythm…"_s);
+            return entry && entry->isVisible() && entry->width() > 0;
+        },
+        patient(5000)));
+    QTest::qWait(300);
+    press(menu.view, entry);
+    QQuickItem* pad = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (pad = named(card, u"rhythmPad"_s)); }, patient(5000)));
+    model.calls.clear();
+    press(menu.view, pad);
+    QTest::qWait(300);
+    press(menu.view, pad);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !triedRhythm(model.calls).isEmpty(); }, 4000))
+        << "a pause ends it";
+    const QString code = triedRhythm(model.calls);
+    EXPECT_TRUE(code.startsWith(u"r:009"_s)) << code.toStdString();
+    EXPECT_EQ(code.size(), 2 + 3 * 2);
+
+    press(menu.view, menu.item(u"keepRhythm"_s));
+    for (const char c : std::string("Our knock"))
+        QTest::keyClick(&menu.view, c);
+    QTest::keyClick(&menu.view, Qt::Key_Return);
+    EXPECT_TRUE(model.calls.contains(u"keepRhythm "_s + code + u" Our knock"_s))
+        << model.calls.join(u", "_s).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !named(card, u"rhythmPad"_s); }));
+
+    for (const QString& person : {u"K7PQ2M"_s, u"X3RT9A"_s}) {
+        QQuickItem* chip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            chip = named(menu.item(u"card-"_s + person), u"rhythmChip-"_s + code);
+            return chip && chip->isVisible() && chip->width() > 0;
+        }));
+        model.calls.clear();
+        press(menu.view, chip);
+        EXPECT_EQ(model.calls, QStringList{u"send "_s + code + u' ' + person});
+    }
+    model.calls.clear();
+    QQuickItem* remove = named(named(card, u"rhythmChip-"_s + code), u"removeRhythm"_s);
+    ASSERT_TRUE(remove);
+    press(menu.view, remove);
+    EXPECT_EQ(model.calls, QStringList{u"removeRhythm "_s + code});
+    EXPECT_TRUE(model.keptRhythms().empty());
 }

@@ -6,12 +6,15 @@
 #include "recording_model.h"
 #include "shell/translations.h"
 #include "views/offscreen_render.h"
+#include "views/rhythm_taking.h"
 #include "views/view_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace thrumlet;
 using namespace thrumlet::testing;
@@ -60,6 +63,23 @@ struct Scene {
     std::function<void(ViewHost&, QQuickItem&)> prepare;
 };
 
+void keepTwoRhythms(RecordingModel& model) {
+    model.loadSample(false);
+    model.keepRhythm(u"r:0090u9"_s, u"Knock"_s);
+    model.keepRhythm(u"r:0092s94s9"_s, u"Ours"_s);
+}
+
+// A rhythm tapped for Mom, as fast as taps count, until it is full.
+void tapAFullRhythm(QQuickItem& view) {
+    QMetaObject::invokeMethod(&view, "startRecording", Q_ARG(QString, u"K7PQ2M"_s));
+    RhythmTaking* taking = view.findChild<RhythmTaking*>();
+    for (int i = 0; taking && taking->taking(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        taking->tap();
+    }
+}
+
 // The states that show the most and the longest texts.
 const Scene scenes[] = {
     {u"menu"_s, u"MenuView"_s, [](RecordingModel& m) { m.loadSample(false); }, {}},
@@ -87,6 +107,18 @@ const Scene scenes[] = {
          m.setPendingCount(2);
      },
      {}},
+    {u"menu-rhythm-taking"_s, u"MenuView"_s, keepTwoRhythms,
+     [](ViewHost&, QQuickItem& view) {
+         QMetaObject::invokeMethod(&view, "startRecording", Q_ARG(QString, u"K7PQ2M"_s));
+     }},
+    {u"menu-rhythm-done"_s, u"MenuView"_s, keepTwoRhythms,
+     [](ViewHost&, QQuickItem& view) { tapAFullRhythm(view); }},
+    {u"menu-rhythm-naming"_s, u"MenuView"_s, keepTwoRhythms,
+     [](ViewHost&, QQuickItem& view) {
+         tapAFullRhythm(view);
+         if (QQuickItem* pad = named(&view, u"rhythmPad"_s))
+             pad->setProperty("naming", true);
+     }},
     {u"welcome"_s, u"WelcomeView"_s, {}, {}},
     {u"welcome-no-tray"_s,
      u"WelcomeView"_s,

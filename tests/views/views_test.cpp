@@ -306,3 +306,54 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     model.setStatus(u"B8NC4W"_s, {ConnectionState::Kind::offline});
     EXPECT_EQ(text(view.get(), u"pillLabel"_s), u"Connected 2 of 3"_s);
 }
+
+namespace {
+
+void collect(QQuickItem* root, const QString& prefix, std::vector<QQuickItem*>& found) {
+    if (root->isVisible() && root->objectName().startsWith(prefix))
+        found.push_back(root);
+    for (QQuickItem* child : root->childItems())
+        collect(child, prefix, found);
+}
+
+} // namespace
+
+// However many rhythms are kept and however long their names, their chips wrap inside each
+// card, under its pattern chips, and none covers another.
+TEST(MenuViewPicture, KeptRhythmChipsStayInsideTheCard) {
+    ensureApp();
+    RecordingModel model;
+    model.loadSample(false);
+    for (int i = 0; i < ViewModel::rhythmsAtMost(); ++i)
+        ASSERT_TRUE(model.keepRhythm(
+            u"r:00%1"_s.arg(i), i % 2 ? u"Knock"_s : u"Our very long rhythm name %1"_s.arg(i)));
+    ViewHost host(model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    const auto image = renderOffscreen(view.get(), host.look().windowBackground());
+    ASSERT_TRUE(image);
+    keep(*image, u"menu-kept-rhythms"_s);
+
+    for (const Person& person : model.people()) {
+        QQuickItem* card = named(view.get(), u"card-"_s + person.code);
+        ASSERT_TRUE(card);
+        const QRectF cardArea = inRoot(card, view.get());
+        const QRectF patterns = inRoot(named(card, u"chip-heartbeat"_s), view.get());
+        std::vector<QQuickItem*> chips;
+        collect(card, u"rhythmChip-"_s, chips);
+        ASSERT_EQ(chips.size(), std::size_t(ViewModel::rhythmsAtMost()));
+        double lowest = 0;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            const QRectF chip = inRoot(chips[i], view.get());
+            EXPECT_GE(chip.left(), cardArea.left() + 12) << i;
+            EXPECT_LE(chip.right(), cardArea.right() - 12) << i;
+            EXPECT_GE(chip.top(), patterns.bottom()) << i;
+            lowest = std::max(lowest, chip.bottom());
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(chip.intersects(inRoot(chips[j], view.get()))) << i << " and " << j;
+        }
+        EXPECT_LE(lowest, cardArea.bottom() - 8) << "the card grows to hold them";
+        const QString name = named(chips[0], u"rhythmName"_s)->property("text").toString();
+        EXPECT_EQ(name, u"Our very long rhythm nam"_s) << "kept names are cut to 24";
+    }
+}

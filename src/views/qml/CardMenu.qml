@@ -7,6 +7,7 @@ import Thrumlet
 Controls.Menu {
     id: menu
     property string code
+    signal recordRequested()
 
     // One entry; a destructive one is written in red.
     component Entry: Controls.MenuItem {
@@ -43,6 +44,10 @@ Controls.Menu {
     Entry {
         text: qsTr("Show QR code")
         onTriggered: DesktopActions.showQrCode(menu.code)
+    }
+    Entry {
+        text: qsTr("Tap a rhythm…")
+        onTriggered: menu.recordRequested()
     }
     Controls.MenuSeparator {
         contentItem: Rectangle {

@@ -2,7 +2,8 @@
 import QtQuick
 import Thrumlet
 
-// The large heart: sends the first pattern to the quick-send target and beats.
+// The large heart: sends the first pattern to the quick-send target and beats. Held, it asks
+// for a rhythm to be tapped for the target; while one is tapped, its presses are taps.
 Column {
     id: heart
     // The pulse: each step sets a new target that the disc springs towards.
@@ -11,6 +12,8 @@ Column {
     property bool ringAnimated: false
     property real hoverAmount: area.containsMouse ? 1 : 0
     readonly property string target: PeopleModel.quickSendCode
+    property RhythmTaking taking: null
+    signal recordRequested()
 
     spacing: 12
     Behavior on hoverAmount { EaseOut { duration: 200 } }
@@ -120,8 +123,17 @@ Column {
                     return Math.hypot(point.x - 46, point.y - 46) <= 46
                 }
             }
+            pressAndHoldInterval: 600
+            onPressAndHold: {
+                if (heart.target !== "" && !heart.taking)
+                    heart.recordRequested()
+            }
+            onPressed: {
+                if (heart.taking && heart.taking.taking)
+                    heart.taking.tap()
+            }
             onClicked: {
-                if (heart.target === "")
+                if (heart.target === "" || heart.taking)
                     return
                 ViewModel.send(ViewModel.patterns[0].id, heart.target)
                 heart.beat()
@@ -129,7 +141,7 @@ Column {
         }
         Tip {
             shown: area.containsMouse
-            text: qsTr("Send a heartbeat")
+            text: qsTr("Send a heartbeat, or hold to tap a rhythm of your own")
         }
     }
     Column {

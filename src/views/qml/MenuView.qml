@@ -12,6 +12,8 @@ Item {
     // A popup without a window frame draws its own edge.
     property bool framed: false
     readonly property int peopleCount: ViewModel.peopleCount
+    // The person a rhythm is being tapped for, or nobody.
+    property string recordingFor: ""
     readonly property string statusText: ViewRules.statusText(ViewModel.last, ViewModel.pendingCount, ViewModel.touchMonitoring)
 
     implicitWidth: Theme.menuWidth
@@ -21,6 +23,24 @@ Item {
     function setAdding(value: bool, animated: bool) {
         animateAdding = animated
         adding = value
+    }
+
+    function startRecording(code: string) {
+        if (code === "")
+            return
+        recordingFor = code
+        rhythmTaking.start()
+    }
+
+    function endRecording() {
+        rhythmTaking.cancel()
+        recordingFor = ""
+    }
+
+    RhythmTaking {
+        id: rhythmTaking
+        // Heard back at once, for a check before it is sent or kept.
+        onFinished: code => ViewModel.tryRhythm(code)
     }
 
     function join() {
@@ -106,6 +126,8 @@ Item {
             HeartButton {
                 id: heartButton
                 visible: root.peopleCount > 0
+                taking: root.recordingFor !== "" && root.recordingFor === target ? rhythmTaking : null
+                onRecordRequested: root.startRecording(target)
                 y: 18
                 anchors.horizontalCenter: parent.horizontalCenter
             }
@@ -119,6 +141,9 @@ Item {
                 model: PeopleModel
                 PersonCard {
                     width: Theme.menuWidth - 2 * Theme.cardInset
+                    taking: root.recordingFor === code ? rhythmTaking : null
+                    onRecordRequested: root.startRecording(code)
+                    onRecordingEnded: root.endRecording()
                 }
             }
             AddSection {

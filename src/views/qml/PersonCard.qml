@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Layouts
 import Thrumlet
 
-// One paired person: who, whether they are there, a chip per pattern and a small menu.
-// A delegate of PeopleModel: every property below is one of its roles.
+// One paired person: who, whether they are there, a chip per pattern and a small menu, and
+// under them the rhythms kept here, or the pad while a rhythm is tapped for this person.
+// A delegate of PeopleModel: every required property below is one of its roles.
 Item {
     id: card
     objectName: "card-" + code
@@ -17,8 +18,12 @@ Item {
     required property string badgeTooltip
     required property bool target
     property real hoverAmount: hover.hovered ? 1 : 0
+    // Set while a rhythm is tapped for this person.
+    property RhythmTaking taking: null
+    signal recordRequested()
+    signal recordingEnded()
 
-    implicitHeight: row.implicitHeight + 2 * 10
+    implicitHeight: row.implicitHeight + 2 * 10 + (extras.visible ? extras.implicitHeight + 8 : 0)
     Behavior on hoverAmount { EaseOut { duration: 150 } }
 
     Rectangle {
@@ -137,6 +142,42 @@ Item {
             CardMenu {
                 id: menu
                 code: card.code
+                onRecordRequested: card.recordRequested()
+            }
+        }
+    }
+    Item {
+        id: extras
+        x: Theme.cardInset
+        y: row.y + row.height + 8
+        width: parent.width - 2 * Theme.cardInset
+        visible: card.taking !== null || ViewModel.rhythms.length > 0
+        implicitHeight: card.taking ? padLoader.implicitHeight : keptRhythms.implicitHeight
+        Loader {
+            id: padLoader
+            width: parent.width
+            active: card.taking !== null
+            sourceComponent: RhythmPad {
+                taking: card.taking
+                code: card.code
+                onEnded: card.recordingEnded()
+            }
+        }
+        // Wraps onto more lines rather than running past the card.
+        Flow {
+            id: keptRhythms
+            objectName: "keptRhythms"
+            width: parent.width
+            visible: card.taking === null
+            spacing: 4
+            Repeater {
+                model: ViewModel.rhythms
+                RhythmChip {
+                    required property var modelData
+                    rhythm: modelData
+                    onActivated: ViewModel.send(modelData.id, card.code)
+                    onRemoveRequested: ViewModel.removeRhythm(modelData.id)
+                }
             }
         }
     }
