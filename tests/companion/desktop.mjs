@@ -28,7 +28,7 @@ export async function startSessionBus() {
   const runtime = mkdtempSync(join(tmpdir(), 'thrumlet-companion-runtime-'));
   const env = { ...process.env, XDG_RUNTIME_DIR: runtime };
   const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1',
-    `--address=unix:path=${runtime}/bus`], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    `--address=unix:path=${runtime}/bus`], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   let printed = '';
   daemon.stdout.on('data', (chunk) => { printed += chunk.toString('utf8'); });
   const address = await eventually(() => {

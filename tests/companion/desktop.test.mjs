@@ -18,8 +18,9 @@ import { openPhone, text } from './phone.mjs';
 
 const chromium = process.env.THRUMLET_CHROMIUM ?? '/usr/bin/chromium';
 const heartbeatVibration = [75, 105, 75, 645, 75, 105, 75];
-// The taps the desktop sounds for a heartbeat.
+// The taps the desktop sounds for a heartbeat, and the milliseconds between them.
 const heartbeatTaps = 4;
+const heartbeatGaps = [180, 720, 180];
 const missing = missingDesktop();
 const required = process.env.THRUMLET_TEST_SERVICES_REQUIRED === '1';
 
@@ -136,7 +137,7 @@ test('a desktop app and the phone page paired through a real server', { skip: !r
   await page.waitForFunction(() => window.vibrations.length > 0, { timeout: 30000 });
   const [vibration] = await page.evaluate(() => window.vibrations);
   assert.deepEqual(vibration.pattern, heartbeatVibration);
-  console.log(`# desktop heart click to the page's vibrate call: ${vibration.at - clickedAt} ms`);
+  console.log(`desktop heart click to the page's vibrate call: ${vibration.at - clickedAt} ms`);
   assert.ok((await text(page, '#last')).startsWith(`💓 from ${computer} at `));
 
   // The page's heart: the computer says so and plays it to the user at it (moving the
@@ -144,6 +145,10 @@ test('a desktop app and the phone page paired through a real server', { skip: !r
   let since = Date.now();
   await page.click('#heart');
   await feltOnce(app, '💓 from My phone at ', since, heartbeatTaps, 'the heartbeat');
+  const onsets = sink.onsetsSince(since);
+  const gaps = onsets.slice(1).map((at, i) => at - onsets[i]);
+  assert.ok(gaps.every((gap, i) => Math.abs(gap - heartbeatGaps[i]) <= 60),
+    `the taps' gaps ${gaps} are those of a heartbeat`);
 
   // Sent while the computer is off: played once when it starts, never again.
   await app.stop();
@@ -204,12 +209,12 @@ test('measured: desktop heart to the page vibrating', { skip: (missing || rounds
     await phone.page.waitForFunction((count) => window.vibrations.length > count, { timeout: 30000 }, before);
     const at = await phone.page.evaluate((count) => window.vibrations[count].at, before);
     figures.push(at - clickedAt);
-    console.log(`# round ${round + 1}: ${at - clickedAt} ms`);
+    console.log(`round ${round + 1}: ${at - clickedAt} ms`);
   }
   const sorted = [...figures].sort((a, b) => a - b);
   const n = sorted.length;
   const median = n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-  console.log(`# desktop heart click to the page's vibrate call: median ${median} ms, least ` +
+  console.log(`desktop heart click to the page's vibrate call: median ${median} ms, least ` +
     `${sorted[0]}, most ${sorted[n - 1]}, ${n} rounds`);
   await app.stop();
   await context.close();
