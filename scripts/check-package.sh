@@ -55,6 +55,8 @@ for file in \
     "usr/lib/$(gcc -print-multiarch)/thrumlet/thrumlet-views.so" \
     "usr/share/applications/$app_id.desktop" \
     usr/share/icons/hicolor/scalable/apps/thrumlet.svg \
+    usr/share/icons/hicolor/scalable/status/thrumlet-heart-symbolic.svg \
+    usr/share/icons/hicolor/scalable/status/thrumlet-heart-received.svg \
     "usr/share/metainfo/$app_id.metainfo.xml" \
     usr/share/man/man1/thrumlet.1.gz \
     usr/share/man/man1/thrumlet-server.1.gz \

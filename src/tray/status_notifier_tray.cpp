@@ -5,7 +5,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QStandardPaths>
 #include <QtEndian>
 
 namespace thrumlet {
@@ -64,6 +67,30 @@ StatusNotifierPixmaps statusNotifierPixmaps(const QIcon& icon) {
     return pixmaps;
 }
 
+QString trayIconName(TrayIcon icon) {
+    switch (icon) {
+    case TrayIcon::RedHeartEmoji:
+        return u"thrumlet-heart-received"_s;
+    case TrayIcon::FilledHeart:
+        return u"thrumlet-heart-sent-symbolic"_s;
+    case TrayIcon::OutlinedHeart:
+        break;
+    }
+    return u"thrumlet-heart-symbolic"_s;
+}
+
+QString installedTrayIcons() {
+    const QString icon = QStandardPaths::locate(
+        QStandardPaths::GenericDataLocation,
+        u"icons/hicolor/scalable/status/"_s + trayIconName(TrayIcon::OutlinedHeart) + u".svg"_s);
+    if (icon.isEmpty())
+        return {};
+    QDir icons = QFileInfo(icon).dir();
+    for (int up = 0; up < 3; ++up)
+        icons.cdUp();
+    return icons.absolutePath();
+}
+
 std::unique_ptr<StatusNotifierTray>
 StatusNotifierTray::find(std::function<TrayMenuItems()> menuItems, QDBusConnection bus) {
     if (!bus.isConnected() || !bus.interface() ||
@@ -79,7 +106,8 @@ StatusNotifierTray::find(std::function<TrayMenuItems()> menuItems, QDBusConnecti
 StatusNotifierTray::StatusNotifierTray(std::function<TrayMenuItems()> menuItems,
                                        QDBusConnection bus)
     : bus_(std::move(bus)), menu_(std::move(menuItems), this),
-      watcher_(QLatin1String(watcherService), bus_, QDBusServiceWatcher::WatchForRegistration) {
+      watcher_(QLatin1String(watcherService), bus_, QDBusServiceWatcher::WatchForRegistration),
+      iconThemePath_(installedTrayIcons()) {
     qDBusRegisterMetaType<StatusNotifierPixmap>();
     qDBusRegisterMetaType<StatusNotifierPixmaps>();
     qDBusRegisterMetaType<StatusNotifierToolTip>();
@@ -123,8 +151,31 @@ TrayInk StatusNotifierTray::ink() {
 }
 
 void StatusNotifierTray::setIcon(TrayIcon icon) {
+    const bool attention = (icon == TrayIcon::RedHeartEmoji) != (icon_ == TrayIcon::RedHeartEmoji);
+    icon_ = icon;
     pixmaps_ = statusNotifierPixmaps(trayIcon(icon, ink()));
     emit NewIcon();
+    if (attention) {
+        emit NewAttentionIcon();
+        emit NewStatus(status());
+    }
+}
+
+QString StatusNotifierTray::status() const {
+    return icon_ == TrayIcon::RedHeartEmoji ? u"NeedsAttention"_s : u"Active"_s;
+}
+
+// The icon follows the state too, for hosts that show no attention icon.
+QString StatusNotifierTray::iconName() const {
+    return iconThemePath_.isEmpty() ? QString() : trayIconName(icon_);
+}
+
+QString StatusNotifierTray::attentionIconName() const {
+    return iconThemePath_.isEmpty() ? QString() : trayIconName(TrayIcon::RedHeartEmoji);
+}
+
+StatusNotifierPixmaps StatusNotifierTray::attentionIconPixmap() const {
+    return statusNotifierPixmaps(trayIcon(TrayIcon::RedHeartEmoji, ink()));
 }
 
 StatusNotifierToolTip StatusNotifierTray::toolTip() const {

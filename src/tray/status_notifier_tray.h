@@ -35,10 +35,13 @@ class StatusNotifierTray : public Tray {
     Q_PROPERTY(QString Category READ category CONSTANT)
     Q_PROPERTY(QString Id READ id CONSTANT)
     Q_PROPERTY(QString Title READ title CONSTANT)
-    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId CONSTANT)
-    Q_PROPERTY(QString IconName READ iconName CONSTANT)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(thrumlet::StatusNotifierPixmaps IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString AttentionIconName READ attentionIconName)
+    Q_PROPERTY(thrumlet::StatusNotifierPixmaps AttentionIconPixmap READ attentionIconPixmap)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath CONSTANT)
     Q_PROPERTY(thrumlet::StatusNotifierToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu CONSTANT)
     Q_PROPERTY(QDBusObjectPath Menu READ menu CONSTANT)
@@ -60,10 +63,16 @@ public:
     QString category() const { return QStringLiteral("Communications"); }
     QString id() const { return QStringLiteral("thrumlet"); }
     QString title() const { return QStringLiteral("Thrumlet"); }
-    QString status() const { return QStringLiteral("Active"); }
+    // A received heartbeat asks for attention; hosts show the attention icon then.
+    QString status() const;
     int windowId() const { return 0; }
-    QString iconName() const { return {}; }
+    // Named icons where they are installed: hosts recolour the symbolic ones for their panel.
+    // Empty when not installed, and the pictures serve.
+    QString iconName() const;
     StatusNotifierPixmaps iconPixmap() const { return pixmaps_; }
+    QString attentionIconName() const;
+    StatusNotifierPixmaps attentionIconPixmap() const;
+    QString iconThemePath() const { return iconThemePath_; }
     StatusNotifierToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const;
@@ -76,6 +85,7 @@ public slots:
 
 signals:
     Q_SCRIPTABLE void NewIcon();
+    Q_SCRIPTABLE void NewAttentionIcon();
     Q_SCRIPTABLE void NewToolTip();
     Q_SCRIPTABLE void NewStatus(const QString& status);
 
@@ -89,12 +99,19 @@ private:
     DBusMenu menu_;
     QDBusServiceWatcher watcher_;
     StatusNotifierPixmaps pixmaps_;
+    TrayIcon icon_ = TrayIcon::OutlinedHeart;
+    QString iconThemePath_;
 };
 
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap);
 const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap);
 QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& tip);
 const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& tip);
+
+// The installed icon of each heart, as a theme names it.
+QString trayIconName(TrayIcon icon);
+// The icon folder that holds the installed hearts (share/icons of the install), empty if none.
+QString installedTrayIcons();
 
 // The pictures of `icon` at its sizes, as the protocol carries them.
 StatusNotifierPixmaps statusNotifierPixmaps(const QIcon& icon);

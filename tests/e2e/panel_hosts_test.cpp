@@ -150,11 +150,12 @@ protected:
         click(item);
     }
 
-    // The heart: the one thing drawn on the panel with only the tray in it.
+    // The heart: the one thing drawn on the panel with only the tray in it, inside the line
+    // that a light panel draws along its edge.
     static std::optional<QRect> heartIn(const QImage& shot, QColor background) {
         QRect drawn;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = 2; x < shot.width() - 2; ++x)
                 if (contrastRatio(shot.pixelColor(x, y), background) > 1.5)
                     drawn |= QRect(x, y, 1, 1);
         return drawn.isEmpty() ? std::nullopt : std::optional(drawn);
@@ -172,12 +173,27 @@ protected:
 } // namespace
 
 TEST_F(XfcePanel, TheHeartReadsOnADarkAndALightPanelAndItsMenuActs) {
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark panel" : "light panel");
+    // Installed, the hearts go by name and the panel recolours them; else the app's pictures.
+    const QString share = dir.filePath(u"share"_s);
+    const QString status = share + u"/icons/hicolor/scalable/status/"_s;
+    ASSERT_TRUE(QDir().mkpath(status));
+    for (const QString& name : QDir(QStringLiteral(THRUMLET_TRAY_ICONS)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QStringLiteral(THRUMLET_TRAY_ICONS "/") + name, status + name));
+    struct Host {
+        bool dark;
+        bool installed;
+    };
+    const Host hosts[] = {{false, false}, {false, true}, {true, true}, {true, false}};
+    for (const Host& host : hosts) {
+        const bool dark = host.dark;
+        const bool last = &host == &hosts[std::size(hosts) - 1];
+        SCOPED_TRACE(std::string(dark ? "dark panel" : "light panel") +
+                     (host.installed ? ", installed icons" : ", pictures"));
         ASSERT_NO_FATAL_FAILURE(startBus(dark));
         ASSERT_NO_FATAL_FAILURE(startPanel());
         const QRect bar = *panelWindow();
-        Process app(appProgram(), {}, appHome, address);
+        const QString dataDirs = host.installed ? share + u":/usr/share"_s : u"/usr/share"_s;
+        Process app(u"env"_s, {u"XDG_DATA_DIRS="_s + dataDirs, appProgram()}, appHome, address);
 
         // The panel's colour is what fills its left end, where nothing is drawn.
         QImage shot;
@@ -197,13 +213,15 @@ TEST_F(XfcePanel, TheHeartReadsOnADarkAndALightPanelAndItsMenuActs) {
         ASSERT_TRUE(heart);
         const QImage picture = shot.copy(heart->adjusted(-2, -2, 2, 2));
         const double contrast = thrumlet::testing::inkContrast(picture, background);
-        picture.scaled(picture.size() * 4)
-            .save(dir.filePath(dark ? u"heart-dark.png"_s : u"heart-light.png"_s));
+        const QString name = (dark ? u"heart-dark"_s : u"heart-light"_s) +
+                             (host.installed ? u"-installed.png"_s : u".png"_s);
+        picture.scaled(picture.size() * 4).save(dir.filePath(name));
         EXPECT_GE(contrast, 3.0) << "against " << background.name().toStdString();
-        std::printf("heart on the %s panel %s: %.2f:1\n", dark ? "dark" : "light",
+        std::printf("heart (%s) on the %s panel %s: %.2f:1\n",
+                    host.installed ? "installed icon" : "pictures", dark ? "dark" : "light",
                     qPrintable(background.name()), contrast);
         EXPECT_FALSE(menuWindow()) << "the heart is in the tray, no window";
-        if (!dark) {
+        if (!last) {
             panel.reset();
             bus.reset();
             ASSERT_TRUE(waitFor([] { return !panelWindow(); }, 5000));

@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -219,6 +221,61 @@ TEST_F(StatusNotifierItem, AHostSeesTheItemsPicturesAndTitleAndItsClicksReachThe
     ASSERT_EQ(menuRequested.count(), 1);
     EXPECT_EQ(menuRequested.first().first().toPoint(), QPoint(5, 6));
     EXPECT_TRUE(tray->geometry().isEmpty()) << "the host does not say where the icon is";
+}
+
+// Installed hearts go by name, so that the host recolours the symbolic ones for its panel and
+// finds them where the app is installed; a received heartbeat asks for attention.
+TEST_F(StatusNotifierItem, InstalledHeartsGoByNameAndAReceivedOneAsksForAttention) {
+    auto watcher = startWatcher();
+    const QString service = u"/StatusNotifierItem"_s;
+    {
+        const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
+        ASSERT_TRUE(tray);
+        EXPECT_EQ(property(tray->serviceName(), service, itemInterface, u"IconName"_s).toString(),
+                  QString())
+            << "nothing installed: the pictures serve";
+    }
+
+    const QString share = dir.filePath(u"share"_s);
+    const QString icons = share + u"/icons/hicolor/scalable/status/"_s;
+    ASSERT_TRUE(QDir().mkpath(icons));
+    for (const QString& name : {u"thrumlet-heart-symbolic"_s, u"thrumlet-heart-sent-symbolic"_s,
+                                u"thrumlet-heart-received"_s}) {
+        QFile file(icons + name + u".svg"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", share.toUtf8() + ":/usr/share");
+    const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    ASSERT_TRUE(tray);
+    const QString name = tray->serviceName();
+    const auto item = [&](const QString& property) {
+        return this->property(name, service, itemInterface, property).toString();
+    };
+    EXPECT_EQ(item(u"IconThemePath"_s), dir.filePath(u"share/icons"_s));
+
+    struct State {
+        TrayIcon icon;
+        QString iconName;
+        QString status;
+    };
+    for (const State& state :
+         {State{TrayIcon::OutlinedHeart, u"thrumlet-heart-symbolic"_s, u"Active"_s},
+          State{TrayIcon::FilledHeart, u"thrumlet-heart-sent-symbolic"_s, u"Active"_s},
+          State{TrayIcon::RedHeartEmoji, u"thrumlet-heart-received"_s, u"NeedsAttention"_s},
+          State{TrayIcon::OutlinedHeart, u"thrumlet-heart-symbolic"_s, u"Active"_s}}) {
+        QSignalSpy newStatus(tray.get(), &StatusNotifierTray::NewStatus);
+        const QString before = item(u"Status"_s);
+        tray->setIcon(state.icon);
+        EXPECT_EQ(item(u"IconName"_s), state.iconName);
+        EXPECT_EQ(item(u"Status"_s), state.status);
+        EXPECT_EQ(newStatus.count(), before == state.status ? 0 : 1) << qPrintable(state.iconName);
+    }
+    EXPECT_EQ(item(u"AttentionIconName"_s), u"thrumlet-heart-received"_s);
+    const auto attention = qdbus_cast<StatusNotifierPixmaps>(
+        property(name, service, itemInterface, u"AttentionIconPixmap"_s).value<QDBusArgument>());
+    EXPECT_FALSE(attention.isEmpty()) << "for hosts that find no installed icon";
 }
 
 TEST_F(StatusNotifierItem, TheMenuIsAskedForAfreshAndOnlyItsAvailableItemsAct) {
