@@ -104,6 +104,13 @@ test('the page pairs, sees the desktop, sends to it and feels what it sends', as
     ` thrumlet --send, ${vibration.at - storedAt} ms from its "sent" line`);
   assert.match(await text(page, '#last'), /^💓 from Terminal at /);
 
+  // A rhythm of the sender's own, taps at 0 and 0.35 s, vibrates as the desktop plays it.
+  const rhythm = app(['--send', code, 'r:0090z5']);
+  await rhythm.waitFor(/^sent r:0090z5$/, 'the rhythm send');
+  await page.waitForFunction(() => window.vibrations.length > 1, { timeout: 30000 });
+  assert.deepEqual((await page.evaluate(() => window.vibrations))[1].pattern, [75, 275, 75]);
+  assert.match(await text(page, '#last'), /^🫀 from Terminal at /);
+
   // The mailbox is taken once per device: a reload reads it again and feels nothing twice.
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => document.getElementById('connection').textContent === 'Live');
