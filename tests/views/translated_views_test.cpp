@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The windows in German and French: every text shown whole, inside its box and the window.
+// The windows in English, German and French: every text shown whole, inside its box and the window.
 #include "gui_application.h"
 #include "item_search.h"
 #include "model/activity_texts.h"
@@ -138,11 +138,12 @@ const Scene scenes[] = {
 
 } // namespace
 
-TEST(TranslatedViews, EveryTextFitsInGermanAndFrenchLightAndDark) {
+TEST(TranslatedViews, EveryTextFitsInEnglishGermanAndFrenchLightAndDark) {
     ensureApp();
-    for (const QString& language : {u"de"_s, u"fr"_s}) {
+    for (const QString& language : {u"en"_s, u"de"_s, u"fr"_s}) {
+        // English is the sources' own text, with no catalogue.
         const Translations translations{QLocale(language)};
-        ASSERT_TRUE(translations.installed()) << language.toStdString();
+        ASSERT_EQ(translations.installed(), language != u"en"_s) << language.toStdString();
         for (const bool dark : {false, true})
             for (const Scene& scene : scenes) {
                 const QString name = scene.name + u'-' + language + (dark ? u"-dark"_s : QString());

@@ -285,12 +285,14 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
         QString code;
         QString name;
         QString presenceLine;
+        // Beside a long presence line only the last key shows, after a keyboard symbol.
         QString badge;
+        bool keyboard;
     };
     const Card cards[] = {
-        {u"K7PQ2M"_s, u"Mom's MacBook Air"_s, u"At their computer"_s, u"Ctrl+Alt+1"_s},
-        {u"X3RT9A"_s, u"Dad's iMac"_s, u"Away"_s, u"Ctrl+Alt+2"_s},
-        {u"B8NC4W"_s, u"Waiting to join"_s, u"Code B8NC4W"_s, u"Ctrl+Alt+3"_s},
+        {u"K7PQ2M"_s, u"Mom's MacBook Air"_s, u"At their computer"_s, u"1"_s, true},
+        {u"X3RT9A"_s, u"Dad's iMac"_s, u"Away"_s, u"Ctrl+Alt+2"_s, false},
+        {u"B8NC4W"_s, u"Waiting to join"_s, u"Code B8NC4W"_s, u"Ctrl+Alt+3"_s, false},
     };
     for (const Card& c : cards) {
         QQuickItem* card = named(view.get(), u"card-"_s + c.code);
@@ -298,6 +300,9 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
         EXPECT_EQ(text(card, u"cardName"_s), c.name);
         EXPECT_EQ(text(card, u"presenceLine"_s), c.presenceLine);
         EXPECT_EQ(text(card, u"badge"_s), c.badge);
+        QQuickItem* keyboard = named(card, u"badgeKeyboard"_s);
+        ASSERT_TRUE(keyboard);
+        EXPECT_EQ(keyboard->isVisible(), c.keyboard) << c.code.toStdString();
     }
 
     // A change in the model reaches the label without rebuilding the view.

@@ -60,6 +60,10 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             readonly property real badgeRoom: badgeBox.visible ? badgeBox.width + 6 : 0
+            // The whole key where the presence line keeps room beside it, else only its last
+            // key after a keyboard symbol: the line is what the card is for.
+            readonly property bool compactBadge: presenceLabel.implicitWidth + 6 + wholeBadge.width
+                                                 + 8 > width
             // All that is left beside the chips, so they keep to the right edge and the texts
             // get every point there is.
             Layout.preferredWidth: 0
@@ -91,18 +95,36 @@ Item {
                     id: badgeBox
                     visible: card.badge !== ""
                     anchors.verticalCenter: parent.verticalCenter
-                    width: badgeText.implicitWidth + 8
+                    width: badgeRow.implicitWidth + 8
                     height: badgeText.implicitHeight + 3
                     radius: 4
                     color: Look.fade(Look.primary, 0.07)
-                    Label {
-                        id: badgeText
-                        objectName: "badge"
-                        anchors.centerIn: parent
+                    TextMetrics {
+                        id: wholeBadge
+                        font: badgeText.font
                         text: card.badge
-                        size: Theme.badgeSize
-                        weight: Font.DemiBold
-                        color: Look.secondary
+                    }
+                    Row {
+                        id: badgeRow
+                        anchors.centerIn: parent
+                        spacing: 2
+                        Symbol {
+                            objectName: "badgeKeyboard"
+                            visible: texts.compactBadge
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "keyboard"
+                            size: Theme.badgeSize + 2
+                            color: Look.secondary
+                        }
+                        Label {
+                            id: badgeText
+                            objectName: "badge"
+                            text: texts.compactBadge
+                                ? card.badge.slice(card.badge.lastIndexOf("+") + 1) : card.badge
+                            size: Theme.badgeSize
+                            weight: Font.DemiBold
+                            color: Look.secondary
+                        }
                     }
                     HoverHandler { id: badgeHover }
                     Tip {
