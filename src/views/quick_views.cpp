@@ -45,8 +45,12 @@ void QuickViews::showMenuPinned() {
     menu().showPinned();
 }
 
+// Without a tray the app's window is open already; the welcome must not cover it.
 void QuickViews::showWelcome() {
-    welcome_.showOnce(model_);
+    std::optional<QRect> menuWindow;
+    if (menu_ && menu_->view().isVisible())
+        menuWindow = menu_->view().frameGeometry();
+    welcome_.showOnce(model_, menuWindow);
     if (QQuickView* window = welcome_.window())
         connect(window, &QWindow::visibleChanged, this, &Views::windowShownOrHidden,
                 Qt::UniqueConnection);

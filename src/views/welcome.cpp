@@ -10,7 +10,7 @@ namespace thrumlet {
 
 using namespace Qt::StringLiterals;
 
-void Welcome::showOnce(ViewModel& model) {
+void Welcome::showOnce(ViewModel& model, std::optional<QRect> clearOf) {
     if (model.welcomeShown())
         return;
     model.setWelcomeShown(true);
@@ -34,7 +34,10 @@ void Welcome::showOnce(ViewModel& model) {
         view->resize(size);
     }
     window_ = std::move(window);
-    showCentred(*view);
+    if (clearOf)
+        showBeside(*view, *clearOf);
+    else
+        showCentred(*view);
 }
 
 void Welcome::release() {

@@ -5,6 +5,7 @@
 
 #include <QQuickView>
 #include <memory>
+#include <optional>
 
 namespace thrumlet {
 
@@ -14,8 +15,9 @@ public:
     explicit Welcome(ViewHost& host) : host_(host) {}
 
     // Marks the window as shown (the model's welcomeShown, which it stores) before building
-    // it, so quitting while it is open does not bring it back.
-    void showOnce(ViewModel& model);
+    // it, so quitting while it is open does not bring it back. It goes beside `clearOf`, a
+    // window already open that it must not hide.
+    void showOnce(ViewModel& model, std::optional<QRect> clearOf = std::nullopt);
     // The last window shown, kept after it is closed until release().
     QQuickView* window() const { return window_.get(); }
     // Drops the window once it is closed; an open one stays.

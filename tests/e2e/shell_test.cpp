@@ -162,6 +162,29 @@ TEST_F(ShellEndToEnd, WithoutATrayAnOrdinaryWindowThatStays) {
     EXPECT_TRUE(waitFor([] { return menuWindow().has_value(); }, 5000));
 }
 
+TEST_F(ShellEndToEnd, OnAFirstStartWithoutATrayTheWelcomeLeavesTheWindowInSight) {
+    prepareHome(appHome, 0, {code}, true);
+    Process desktop(appProgram(), {}, appHome);
+    std::optional<Window> window;
+    std::optional<Window> welcome;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window = menuWindow();
+            welcome = welcomeWindow();
+            return window && welcome;
+        },
+        15000))
+        << desktop.output().toStdString();
+    pause(300);
+    window = menuWindow();
+    welcome = welcomeWindow();
+    ASSERT_TRUE(window && welcome);
+    keepPicture(u"shell-first-start-no-tray"_s);
+    EXPECT_FALSE(welcome->geometry.intersects(window->geometry))
+        << "welcome at " << welcome->geometry.x() << "," << welcome->geometry.y() << ", window at "
+        << window->geometry.x() << "," << window->geometry.y();
+}
+
 TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
     for (const QString& edge : {u"top"_s, u"bottom"_s}) {
         SCOPED_TRACE(edge.toStdString());
