@@ -470,6 +470,10 @@
         <source>%1 answered, but it is not a Thrumlet server.</source>
         <translation>%1 hat geantwortet, ist aber kein Thrumlet-Server.</translation>
     </message>
+    <message>
+        <source>To pair, open an invitation link, or choose a server with thrumlet --backend.</source>
+        <translation>Zum Koppeln öffne einen Einladungslink oder wähle einen Server mit thrumlet --backend.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateNoticeView</name>
@@ -597,6 +601,18 @@
     <message>
         <source>Got it</source>
         <translation>Verstanden</translation>
+    </message>
+    <message>
+        <source>Got an invitation link? Paste it here to join.</source>
+        <translation>Hast du einen Einladungslink? Füge ihn hier ein, um beizutreten.</translation>
+    </message>
+    <message>
+        <source>Invitation link</source>
+        <translation>Einladungslink</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
     </message>
 </context>
 <context>

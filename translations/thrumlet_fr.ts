@@ -470,6 +470,10 @@
         <source>%1 answered, but it is not a Thrumlet server.</source>
         <translation>%1 a répondu, mais ce n’est pas un serveur Thrumlet.</translation>
     </message>
+    <message>
+        <source>To pair, open an invitation link, or choose a server with thrumlet --backend.</source>
+        <translation>Pour vous associer, ouvrez un lien d’invitation ou choisissez un serveur avec thrumlet --backend.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateNoticeView</name>
@@ -597,6 +601,18 @@
     <message>
         <source>Got it</source>
         <translation>Compris</translation>
+    </message>
+    <message>
+        <source>Got an invitation link? Paste it here to join.</source>
+        <translation>Vous avez un lien d’invitation&#xa0;? Collez-le ici pour rejoindre.</translation>
+    </message>
+    <message>
+        <source>Invitation link</source>
+        <translation>Lien d’invitation</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
     </message>
 </context>
 <context>

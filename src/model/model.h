@@ -113,6 +113,7 @@ public:
     bool joinInvitation(const QString& code, const BackendSettings& backend) override;
     std::optional<BackendSettings> backendInUse(const QString& url) const override;
     std::optional<Meta> partnerMeta(const QString& code) const override;
+    BackendSettings defaultBackend() const override { return services_.backend; }
     BackendSettings backendOfCode(const QString& code) const override;
 
 signals:

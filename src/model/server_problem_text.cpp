@@ -2,6 +2,7 @@
 #include "model/server_problem_text.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace thrumlet {
 
@@ -29,6 +30,22 @@ QString serverProblemText(BackendProbeResult::Outcome outcome, const QString& ho
             .arg(host);
     }
     return {};
+}
+
+QString defaultServerProblemText(BackendProbeResult::Outcome outcome, const QString& host) {
+    const QString problem = serverProblemText(outcome, host);
+    if (problem.isEmpty())
+        return {};
+    return problem + u' ' +
+           QCoreApplication::translate(
+               "ServerProblem",
+               "To pair, open an invitation link, or choose a server with thrumlet --backend.");
+}
+
+QString serverHost(const QString& url) {
+    const QUrl parsed(url);
+    return parsed.port() == -1 ? parsed.host()
+                               : parsed.host() + u':' + QString::number(parsed.port());
 }
 
 } // namespace thrumlet

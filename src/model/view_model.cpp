@@ -25,8 +25,17 @@ QStringList ViewModel::peopleCodes() const {
     return codes;
 }
 
-BackendSettings ViewModel::backendOfCode(const QString&) const {
+BackendSettings ViewModel::defaultBackend() const {
     return BackendSettings::defaults();
+}
+
+BackendSettings ViewModel::backendOfCode(const QString&) const {
+    return defaultBackend();
+}
+
+void ViewModel::setServerProblem(const QString& problem) {
+    serverProblem_ = problem;
+    emit serverProblemChanged();
 }
 
 QString ViewModel::inviteText(const QString& code) const {

@@ -42,6 +42,9 @@ class ViewModel : public QObject {
     // The rhythms kept here, as {id, emoji, name} like the patterns, in the order kept.
     Q_PROPERTY(QVariantList rhythms READ rhythms NOTIFY rhythmsChanged)
     Q_PROPERTY(int rhythmsAtMost READ rhythmsAtMost CONSTANT)
+    // What is wrong with the server new codes meet on, and what to do; empty while it works or
+    // nobody meets there.
+    Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY serverProblemChanged)
 
 public:
     using QObject::QObject;
@@ -100,8 +103,14 @@ public:
     // the CA file they trust; nothing for a server that is new here.
     virtual std::optional<BackendSettings> backendInUse(const QString& url) const = 0;
 
+    // The backend new codes meet on.
+    virtual BackendSettings defaultBackend() const;
     // The backend a code lives on: its person's own, else the default for new codes.
     virtual BackendSettings backendOfCode(const QString& code) const;
+
+    const QString& serverProblem() const { return serverProblem_; }
+    // The shell, which checks the server.
+    void setServerProblem(const QString& problem);
 
     // The person's learned name, else "Code " and the code.
     Q_INVOKABLE QString displayName(const QString& code) const;
@@ -135,8 +144,12 @@ signals:
     void hapticsLevelChanged();
     void shortcutsChanged();
     void rhythmsChanged();
+    void serverProblemChanged();
     // A batch from `code` was accepted; `text` is what `last` now says about it.
     void heartbeatsReceived(const QString& code, const QString& text);
+
+private:
+    QString serverProblem_;
 };
 
 // The invitation for `code` on `backend`: its join page when it has one, and the app's link.

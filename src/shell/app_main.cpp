@@ -3,6 +3,7 @@
 
 #include "shell/app_id.h"
 #include "shell/desktop_app.h"
+#include "shell/server_check.h"
 #include "shell/translations.h"
 #include "shell/views_loader.h"
 #include "tray/tray_icons.h"
@@ -36,6 +37,8 @@ int runDesktopApp(int argc, char** argv, const ModelFactory& makeModel,
         return 1;
     DesktopApp desktop(*model, DesktopApp::defaults(services.updatesFile), services.colorScheme());
     desktop.start();
+    ServerCheck serverCheck(*model);
+    serverCheck.start();
     desktop.takeRequestsFrom(instance.get());
     if (!services.invitation.isEmpty())
         desktop.openInvitation(services.invitation);

@@ -5,17 +5,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QUrl>
 
 namespace thrumlet {
 
 namespace {
-
-QString hostOf(const QString& url) {
-    const QUrl parsed(url);
-    return parsed.port() == -1 ? parsed.host()
-                               : parsed.host() + u':' + QString::number(parsed.port());
-}
 
 QString alreadyPairedText(const QString& code) {
     return QCoreApplication::translate("InvitationPrompt",
@@ -35,7 +28,7 @@ InvitationPrompt::InvitationPrompt(ViewModel& model, const QString& link,
     }
     const InvitationLink& invitation = std::get<InvitationLink>(parsed);
     code_ = invitation.code;
-    host_ = hostOf(invitation.backend.supabaseURL);
+    host_ = serverHost(invitation.backend.supabaseURL);
     backend_ = invitation.backend;
     // A link names no CA file; a server met before keeps the one trusted for it.
     const std::optional<BackendSettings> known = model_.backendInUse(backend_.supabaseURL);

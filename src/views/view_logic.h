@@ -74,7 +74,7 @@ QString heartCaption(const QString& target, const QString& displayName);
 QString heartHint(bool fourFingerTap, bool quickKey);
 QString heartHintTooltip(bool quickKey);
 
-enum class StatusIcon { Hand, Twinkle };
+enum class StatusIcon { Hand, Twinkle, ServerProblem };
 Q_ENUM_NS(StatusIcon)
 
 struct StatusLine {
@@ -84,11 +84,12 @@ struct StatusLine {
     friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-// Nothing when there is nothing to say; waiting heartbeats win over the last message, and say
-// what lets them play: a finger on the touchpad where touch frames tell, otherwise being back
-// at the computer.
+// Nothing when there is nothing to say. Waiting heartbeats win, and say what lets them play: a
+// finger on the touchpad where touch frames tell, otherwise being back at the computer. Then a
+// problem with the server new codes meet on, which explains why nothing else happens; then
+// the last message.
 std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
-                                     bool touchMonitoring);
+                                     bool touchMonitoring, const QString& serverProblem = {});
 
 // Where the window of an opened invitation stands: what it says and which buttons it has.
 enum class InvitationStage { Confirming, Checking, ServerProblem, Refused, AlreadyPaired, Joined };

@@ -133,7 +133,7 @@ QString heartHintTooltip(bool quickKey) {
 }
 
 std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount,
-                                     bool touchMonitoring) {
+                                     bool touchMonitoring, const QString& serverProblem) {
     if (pendingCount > 0)
         return StatusLine{
             StatusIcon::Hand,
@@ -141,6 +141,8 @@ std::optional<StatusLine> statusLine(const QString& last, qsizetype pendingCount
                                   "ViewRules", "Rest a finger on the touchpad to feel it")
                             : QCoreApplication::translate(
                                   "ViewRules", "It plays as soon as you're back at the computer")};
+    if (!serverProblem.isEmpty())
+        return StatusLine{StatusIcon::ServerProblem, serverProblem};
     if (!last.isEmpty())
         return StatusLine{StatusIcon::Twinkle, last};
     return std::nullopt;

@@ -38,14 +38,16 @@ QString ViewRules::heartHintTooltip(bool quickKey) const {
     return view::heartHintTooltip(quickKey);
 }
 
-QString ViewRules::statusText(const QString& last, int pendingCount, bool touchMonitoring) const {
-    const auto line = view::statusLine(last, pendingCount, touchMonitoring);
+QString ViewRules::statusText(const QString& last, int pendingCount, bool touchMonitoring,
+                              const QString& serverProblem) const {
+    const auto line = view::statusLine(last, pendingCount, touchMonitoring, serverProblem);
     return line ? line->text : QString();
 }
 
-view::StatusIcon ViewRules::statusIcon(const QString& last, int pendingCount) const {
+view::StatusIcon ViewRules::statusIcon(const QString& last, int pendingCount,
+                                       const QString& serverProblem) const {
     // The icon does not depend on what lets the heartbeats play.
-    const auto line = view::statusLine(last, pendingCount, false);
+    const auto line = view::statusLine(last, pendingCount, false, serverProblem);
     return line ? line->icon : view::StatusIcon::Twinkle;
 }
 

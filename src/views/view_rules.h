@@ -29,9 +29,10 @@ public:
     Q_INVOKABLE QString heartHint(bool fourFingerTap, bool quickKey) const;
     Q_INVOKABLE QString heartHintTooltip(bool quickKey) const;
     // The status line under the cards: empty when there is nothing to say.
-    Q_INVOKABLE QString statusText(const QString& last, int pendingCount,
-                                   bool touchMonitoring) const;
-    Q_INVOKABLE view::StatusIcon statusIcon(const QString& last, int pendingCount) const;
+    Q_INVOKABLE QString statusText(const QString& last, int pendingCount, bool touchMonitoring,
+                                   const QString& serverProblem) const;
+    Q_INVOKABLE view::StatusIcon statusIcon(const QString& last, int pendingCount,
+                                            const QString& serverProblem) const;
 };
 
 } // namespace thrumlet

@@ -28,10 +28,15 @@ void Welcome::showOnce(ViewModel& model, std::optional<QRect> clearOf) {
                      [view, look] { view->setColor(look->windowBackground()); });
     if (QQuickItem* root = view->rootObject()) {
         QObject::connect(root, SIGNAL(closeRequested()), view, SLOT(close()));
-        const QSize size(int(root->implicitWidth()), int(root->implicitHeight()));
-        view->setMinimumSize(size);
-        view->setMaximumSize(size);
-        view->resize(size);
+        // Fixed to what it shows, which grows when a server problem turns up.
+        const auto fit = [view, root] {
+            const QSize size(int(root->implicitWidth()), int(root->implicitHeight()));
+            view->setMinimumSize(size);
+            view->setMaximumSize(size);
+            view->resize(size);
+        };
+        fit();
+        QObject::connect(root, &QQuickItem::implicitHeightChanged, view, fit);
     }
     window_ = std::move(window);
     if (clearOf)

@@ -34,8 +34,17 @@ protected:
         QGuiApplication::primaryScreen()->grabWindow(0).save(runDir + u'/' + name + u".png"_s);
     }
 
+    // A server for the app, so that its window has nothing to say about a missing one and
+    // keeps the size it opened with.
+    int startBackend() {
+        backend.emplace(serverProgram(), QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s,
+                                                     dir.filePath(u"server"_s)});
+        return startServer(*backend);
+    }
+
     QTemporaryDir dir;
     QString appHome;
+    std::optional<Process> backend;
 };
 
 QString lastLine(const QString& output) {
@@ -129,7 +138,9 @@ TEST_F(ShellEndToEnd, WithoutABusALockKeepsTheSecondCopyOut) {
 }
 
 TEST_F(ShellEndToEnd, WithoutATrayAnOrdinaryWindowThatStays) {
-    prepareHome(appHome, 0, {code});
+    const int port = startBackend();
+    ASSERT_NE(port, 0);
+    prepareHome(appHome, port, {code});
     Process desktop(appProgram(), {}, appHome);
     std::optional<Window> window;
     ASSERT_TRUE(waitFor([&] { return (window = menuWindow()).has_value(); }, 15000))
@@ -186,10 +197,12 @@ TEST_F(ShellEndToEnd, OnAFirstStartWithoutATrayTheWelcomeLeavesTheWindowInSight)
 }
 
 TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
+    const int port = startBackend();
+    ASSERT_NE(port, 0);
     for (const QString& edge : {u"top"_s, u"bottom"_s}) {
         SCOPED_TRACE(edge.toStdString());
         const QString home = dir.filePath(edge);
-        prepareHome(home, 0, {code});
+        prepareHome(home, port, {code});
         std::optional<Process> trayer;
         ASSERT_TRUE(startTray(trayer, edge));
         const QRect panel = *trayPanel();

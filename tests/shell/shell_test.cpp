@@ -110,6 +110,45 @@ TEST(Welcome, ShownOnceAndClosedByReturn) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// Someone invited before the app was installed pastes the link into the first window; while
+// the server of new codes does not work the window says so, and grows to say it.
+TEST(Welcome, TakesAPastedInvitationLinkAndSaysWhatIsWrongWithTheServer) {
+    ensureApp();
+    RecordingModel model;
+    ViewHost host(model, false);
+    QStringList opened;
+    host.actions().onOpenInvitation = [&](const QString& link) { opened.append(link); };
+    Welcome welcome(host);
+    welcome.showOnce(model);
+    QQuickView* window = welcome.window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* problem = named(window->rootObject(), u"welcomeServerProblem"_s);
+    QQuickItem* field = named(window->rootObject(), u"invitationLinkField"_s);
+    QQuickItem* open = named(window->rootObject(), u"openInvitationButton"_s);
+    ASSERT_TRUE(problem && field && open);
+    EXPECT_FALSE(problem->isVisible());
+
+    const int height = window->height();
+    model.setServerProblem(u"Can't reach the server at 127.0.0.1:54321. To pair, open an "
+                           u"invitation link, or choose a server with thrumlet --backend."_s);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString(), model.serverProblem());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() > height; },
+                                thrumlet::testing::patient(2000)))
+        << "the window grows to show it";
+
+    field->setProperty("text", u"K7PQ2M"_s);
+    EXPECT_FALSE(open->isEnabled()) << "a bare code is not a link";
+    field->setProperty("text", u"  thrumlet://join/K7PQ2M?backend=https%3A%2F%2Fa.org&key=k \n"_s);
+    EXPECT_TRUE(open->isEnabled());
+    field->forceActiveFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    EXPECT_EQ(opened, QStringList{u"thrumlet://join/K7PQ2M?backend=https%3A%2F%2Fa.org&key=k"_s});
+    EXPECT_FALSE(window->isVisible()) << "the invitation's own window takes over";
+}
+
 // A newer version offers its page and a way out; a check that found nothing has only "OK".
 // A second answer reuses the window.
 TEST(UpdateNotice, OffersTheDownloadPageOnlyForANewerVersion) {

@@ -173,4 +173,10 @@ TEST(ViewLogic, StatusLine) {
               (StatusLine{StatusIcon::Hand, u"Rest a finger on the touchpad to feel it"_s}));
     EXPECT_EQ(statusLine(u"Sent"_s, 2, false),
               (StatusLine{StatusIcon::Hand, u"It plays as soon as you're back at the computer"_s}));
+
+    // A problem with the server explains the rest, but heartbeats waiting to be felt still win.
+    const QString problem = u"Can't reach the server at 127.0.0.1:54321."_s;
+    EXPECT_EQ(statusLine({}, 0, true, problem), (StatusLine{StatusIcon::ServerProblem, problem}));
+    EXPECT_EQ(statusLine(u"Sent"_s, 0, true, problem)->text, problem);
+    EXPECT_EQ(statusLine(u"Sent"_s, 1, true, problem)->icon, StatusIcon::Hand);
 }

@@ -14,7 +14,8 @@ Item {
     readonly property int peopleCount: ViewModel.peopleCount
     // The person a rhythm is being tapped for, or nobody.
     property string recordingFor: ""
-    readonly property string statusText: ViewRules.statusText(ViewModel.last, ViewModel.pendingCount, ViewModel.touchMonitoring)
+    readonly property string statusText: ViewRules.statusText(ViewModel.last, ViewModel.pendingCount, ViewModel.touchMonitoring, ViewModel.serverProblem)
+    readonly property int statusIcon: ViewRules.statusIcon(ViewModel.last, ViewModel.pendingCount, ViewModel.serverProblem)
 
     implicitWidth: Theme.menuWidth
     implicitHeight: column.implicitHeight
@@ -173,8 +174,8 @@ Item {
                 width: parent.width - 2 * Theme.sideInset
                 spacing: 8
                 Symbol {
-                    text: ViewRules.statusIcon(ViewModel.last, ViewModel.pendingCount) === View.Hand
-                          ? "touch_app" : "auto_awesome"
+                    text: root.statusIcon === View.Hand ? "touch_app"
+                          : root.statusIcon === View.ServerProblem ? "cloud_off" : "auto_awesome"
                     size: Theme.detailSize
                     color: Look.heartDark
                 }
@@ -185,7 +186,8 @@ Item {
                     size: Theme.bodySize
                     color: Look.secondary
                     wrapMode: Text.WordWrap
-                    maximumLineCount: 2
+                    // A server problem says what to do as well.
+                    maximumLineCount: root.statusIcon === View.ServerProblem ? 4 : 2
                     elide: Text.ElideRight
                 }
             }

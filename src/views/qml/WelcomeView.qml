@@ -3,10 +3,21 @@ import QtQuick
 import Thrumlet
 import QtQuick.Layouts
 
-// The first-run window: where the heart lives, and one button to close.
+// The first-run window: where the heart lives, a place for an invitation link (and why one
+// is needed when the server of new codes does not work), and one button to close.
 Item {
     id: welcome
     signal closeRequested()
+
+    // The pasted link shows what it would do; this window has done its part then.
+    function openInvitation() {
+        const link = linkField.text.trim()
+        if (!ViewRules.isInvitationLink(link))
+            return
+        DesktopActions.openInvitation(link)
+        linkField.text = ""
+        welcome.closeRequested()
+    }
 
     implicitWidth: Theme.welcomeWidth
     implicitHeight: content.implicitHeight + 48
@@ -117,6 +128,63 @@ Item {
                 font: Look.system(Theme.headingSize)
                 color: Look.secondary
                 wrapMode: Text.WordWrap
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+            Text {
+                objectName: "welcomeServerProblem"
+                width: parent.width
+                visible: ViewModel.serverProblem !== ""
+                text: ViewModel.serverProblem
+                font: Look.system(Theme.headingSize, Font.DemiBold)
+                color: Look.heartDark
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                width: parent.width
+                text: qsTr("Got an invitation link? Paste it here to join.")
+                font: Look.system(Theme.headingSize)
+                color: Look.secondary
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                width: parent.width
+                spacing: 8
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: linkField.implicitHeight + 14
+                    radius: 8
+                    color: Theme.quietFill
+                    TextInput {
+                        id: linkField
+                        objectName: "invitationLinkField"
+                        x: 10
+                        y: 7
+                        width: parent.width - 20
+                        font: Look.system(Theme.headingSize)
+                        color: Look.primary
+                        selectionColor: Look.fade(Look.heartLight, 0.5)
+                        clip: true
+                        // Return still closes the window while nothing is pasted.
+                        onAccepted: text.trim() === "" ? welcome.closeRequested() : welcome.openInvitation()
+                        Accessible.name: qsTr("Invitation link")
+                        Label {
+                            text: "thrumlet://join/…"
+                            size: Theme.headingSize
+                            color: Look.tertiary
+                            visible: linkField.text.length === 0
+                        }
+                    }
+                }
+                PillButton {
+                    objectName: "openInvitationButton"
+                    text: qsTr("Open")
+                    enabled: ViewRules.isInvitationLink(linkField.text.trim())
+                    onClicked: welcome.openInvitation()
+                }
             }
         }
 
