@@ -7,7 +7,9 @@
 #include "model/model.h"
 #include "patience.h"
 #include "scripted_backend.h"
+#include "server_process.h"
 #include "shell/server_check.h"
+#include "test_ca.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +50,22 @@ protected:
 } // namespace
 
 TEST_F(ServerCheckTest, SaysWhatIsWrongInWordsAndWhatToDo) {
+    const server::TestCa ca;
+    const server::CertificateFiles leaf = ca.issue("localhost", "DNS:localhost,IP:127.0.0.1");
+    const QTemporaryDir data;
+    const server::ServerProcess tls({"--data", data.filePath(u"tls"_s).toStdString(), "--tls-cert",
+                                     leaf.chain, "--tls-key", leaf.key});
+    const QString tlsUrl = u"https://localhost:%1"_s.arg(tls.port());
+    const QString key = home.settings().supabaseKey;
     const struct {
         BackendSettings backend;
         QString problem;
     } cases[] = {
         {{u"http://127.0.0.1:9"_s, u"k"_s}, u"Can't reach the server at 127.0.0.1:9."_s},
         {{home.settings().supabaseURL, u"not-the-key"_s}, u"The server refused the key."_s},
+        {{tlsUrl, key}, u"The server's certificate is not trusted."_s},
+        // The CA that backend.conf names is trusted here as everywhere.
+        {{tlsUrl, key, QString::fromStdString(ca.certificate())}, {}},
         {home.settings(), {}},
     };
     for (const auto& [backend, problem] : cases) {
