@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QtMath>
 #include <cstdlib>
 
 namespace thrumlet {
@@ -14,6 +15,8 @@ namespace {
 constexpr uint32_t requestDock = 0;
 constexpr uint32_t xembedVersion = 0;
 constexpr uint32_t xembedMapped = 1;
+// In the screen's pixels: a tray sizes its icons in those, whatever the app's scale, and a
+// window hinted at twice the size would be given its height only.
 constexpr int iconSize = 22;
 constexpr std::chrono::milliseconds toolTipDelay(700);
 
@@ -166,7 +169,7 @@ void XEmbedTray::dock() {
         window_.destroy();
     if (!window_.handle()) {
         // The tray takes the window at the size it has, and the last one may have changed it.
-        window_.resize(iconSize, iconSize);
+        window_.resize(window_.logicalIconSize());
         window_.translucent = translucent;
         QSurfaceFormat format = window_.format();
         format.setAlphaBufferSize(translucent ? 8 : 0);
@@ -200,7 +203,7 @@ void XEmbedTray::dock() {
 void XEmbedTray::writeSizeHints() {
     constexpr uint32_t minimumSizeGiven = 16;
     uint32_t hints[18] = {minimumSizeGiven};
-    hints[5] = hints[6] = static_cast<uint32_t>(iconSize * window_.devicePixelRatio());
+    hints[5] = hints[6] = iconSize;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, windowId(), XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
@@ -265,8 +268,13 @@ XEmbedTray::IconWindow::IconWindow(XEmbedTray& tray) : tray_(tray) {
     setTitle(QStringLiteral("Thrumlet"));
     // Focus given on a click would go nowhere when the tray ends, and keys with it.
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    setMinimumSize(QSize(iconSize, iconSize));
-    resize(iconSize, iconSize);
+    setMinimumSize(logicalIconSize());
+    resize(logicalIconSize());
+}
+
+QSize XEmbedTray::IconWindow::logicalIconSize() const {
+    const int side = qCeil(iconSize / devicePixelRatio());
+    return {side, side};
 }
 
 // The heart takes its colour from the panel behind it: what the X server paints there, or the

@@ -49,6 +49,9 @@ private:
     class IconWindow : public QRasterWindow {
     public:
         explicit IconWindow(XEmbedTray& tray);
+        // The icon's size in the window's own units, the same in the screen's pixels at any
+        // scale.
+        QSize logicalIconSize() const;
         TrayIcon icon = TrayIcon::OutlinedHeart;
         // Whether the tray's visual has an alpha channel, so the icon is drawn over nothing.
         bool translucent = false;

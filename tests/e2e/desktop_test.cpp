@@ -99,3 +99,40 @@ TEST(DesktopEndToEnd, TrayMenuHeartGlowAndWelcome) {
     pause(1500);
     EXPECT_FALSE(welcomeWindow());
 }
+
+// On a screen at twice the pixels the tray still gets a square heart that fills it.
+TEST(DesktopEndToEnd, AtTwiceThePixelsTheHeartFillsItsSquare) {
+    if (!haveDisplay()) {
+        if (qEnvironmentVariable("THRUMLET_TEST_SERVICES_REQUIRED") == u"1"_s)
+            FAIL() << "no X display for the desktop test";
+        GTEST_SKIP() << "no X display";
+    }
+    ensureXcbApp();
+    QTemporaryDir dir;
+    const QString appHome = dir.filePath(u"app"_s);
+    prepareHome(appHome, 0, {code});
+    std::optional<Process> trayer;
+    ASSERT_TRUE(startTray(trayer, u"top"_s));
+    Process desktop(u"env"_s, {u"QT_SCALE_FACTOR=2"_s, appProgram()}, appHome);
+    std::optional<Window> icon;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); }, 15000))
+        << desktop.output().toStdString();
+    pause(700);
+    icon = trayIcon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->geometry.width(), icon->geometry.height())
+        << icon->geometry.width() << "x" << icon->geometry.height();
+    EXPECT_LE(icon->geometry.height(), 24) << "within the panel";
+    // The heart reaches across most of the square, not a half of it.
+    const QImage shot = grab(icon->geometry);
+    const QColor corner = shot.pixelColor(0, 0);
+    int left = shot.width();
+    int right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) != corner) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GE(right - left + 1, shot.width() * 3 / 4) << "heart " << left << ".." << right;
+}
