@@ -41,6 +41,14 @@ function desktop(home) {
 
 const isHeart = (object) => object.role === 'push button' && object.name === 'Send a heartbeat';
 
+// What the browser does when the phone's screen goes off or another app comes to the front.
+function setVisibility(page, state) {
+  return page.evaluate((value) => {
+    Object.defineProperty(document, 'visibilityState', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const waitingHint = "It plays as soon as you're back at the computer";
@@ -89,7 +97,7 @@ async function pairUp(code) {
   const context = await browser.createBrowserContext();
   const phone = await openPhone(context, `${server.url}/app/#code=${code}`);
   await phone.page.waitForFunction(() =>
-    document.getElementById('presence').textContent === 'At their computer', { timeout: 60000 });
+    document.getElementById('presence').textContent === 'At their computer');
   await app.find((object) => object.name === 'On their phone', 'the phone on the card');
   return { home, app, context, phone, computer: await text(phone.page, '#partner-name') };
 }
@@ -103,6 +111,7 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
+    timeout: 120000,
     args: ['--no-sandbox', `--ignore-certificate-errors-spki-list=${ca.spkiHash}`],
   });
 });
@@ -134,7 +143,7 @@ test('a desktop app and the phone page paired through a real server', { skip: !r
   const heart = await app.find(isHeart, 'the heart');
   const clickedAt = Date.now();
   app.click(heart);
-  await page.waitForFunction(() => window.vibrations.length > 0, { timeout: 30000 });
+  await page.waitForFunction(() => window.vibrations.length > 0);
   const [vibration] = await page.evaluate(() => window.vibrations);
   assert.deepEqual(vibration.pattern, heartbeatVibration);
   console.log(`desktop heart click to the page's vibrate call: ${vibration.at - clickedAt} ms`);
@@ -152,8 +161,7 @@ test('a desktop app and the phone page paired through a real server', { skip: !r
 
   // Sent while the computer is off: played once when it starts, never again.
   await app.stop();
-  await page.waitForFunction(() => document.getElementById('presence').textContent === 'Offline',
-    { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('presence').textContent === 'Offline');
   await page.click('#heart');
   await page.waitForFunction((name) => document.getElementById('last').textContent ===
     `Saved 💓. ${name} gets it when they're back online.`, {}, computer);
@@ -169,19 +177,31 @@ test('a desktop app and the phone page paired through a real server', { skip: !r
   await page.click('.chip[data-pattern="tap"]');
   await feltOnce(app, '👆 from My phone at ', since, 1, 'the tap alone');
 
-  // Sent while the page is closed: felt once when it opens again, not after a reload.
+  // Sent while the page is hidden (the screen off, another app in front): it leaves the
+  // channel, and feels the heartbeat once it is shown again.
+  await setVisibility(page, 'hidden');
+  await app.find((object) => object.name === 'Offline', 'the hidden phone gone from the card');
+  app.click(await app.find(isHeart, 'the heart'));
+  await app.find((object) => object.name.startsWith('Saved 💓.'), 'the saved line');
+  await setVisibility(page, 'visible');
+  await page.waitForFunction(() => window.vibrations.length > 1);
+  await app.find((object) => object.name === 'On their phone', 'the phone back on the card');
+  assert.deepEqual((await page.evaluate(() => window.vibrations)).slice(1).map((v) => v.pattern),
+    [heartbeatVibration]);
+
+  // Sent while the page is closed, with the card's chip: felt once when it opens again, not
+  // after a reload.
   const { problems, requests } = phone;
   await page.close();
   await app.find((object) => object.name === 'Offline', 'the phone gone from the card');
-  app.click(await app.find(isHeart, 'the heart'));
-  await app.find((object) => object.name.startsWith('Saved 💓.'), 'the saved line');
+  app.click(await app.find((object) => object.role === 'push button' && object.name === 'Send Tap',
+    'the tap chip'));
+  await app.find((object) => object.name.startsWith('Saved 👆.'), 'the saved line');
   phone = await openPhone(context, `${server.url}/app/`);
-  await phone.page.waitForFunction(() => window.vibrations.length > 0, { timeout: 30000 });
-  assert.deepEqual(await phone.page.evaluate(() => window.vibrations.map((v) => v.pattern)),
-    [heartbeatVibration]);
+  await phone.page.waitForFunction(() => window.vibrations.length > 0);
+  assert.deepEqual(await phone.page.evaluate(() => window.vibrations.map((v) => v.pattern)), [[75]]);
   await phone.page.reload({ waitUntil: 'load' });
-  await phone.page.waitForFunction(() => document.getElementById('presence').textContent === 'At their computer',
-    { timeout: 30000 });
+  await phone.page.waitForFunction(() => document.getElementById('presence').textContent === 'At their computer');
   await sleep(2000);
   assert.deepEqual(await phone.page.evaluate(() => window.vibrations), []);
 
@@ -206,7 +226,7 @@ test('measured: desktop heart to the page vibrating', { skip: (missing || rounds
     const before = await phone.page.evaluate(() => window.vibrations.length);
     const clickedAt = Date.now();
     app.click(heart);
-    await phone.page.waitForFunction((count) => window.vibrations.length > count, { timeout: 30000 }, before);
+    await phone.page.waitForFunction((count) => window.vibrations.length > count, before);
     const at = await phone.page.evaluate((count) => window.vibrations[count].at, before);
     figures.push(at - clickedAt);
     console.log(`round ${round + 1}: ${at - clickedAt} ms`);

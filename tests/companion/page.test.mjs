@@ -61,6 +61,7 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
+    timeout: 120000,
     args: ['--no-sandbox', `--ignore-certificate-errors-spki-list=${ca.spkiHash}`,
            '--autoplay-policy=no-user-gesture-required'],
   });
@@ -80,8 +81,7 @@ test('the page pairs, sees the desktop, sends to it and feels what it sends', as
   const { page, problems, requests } = await openPhone(context, `${server.url}/app/#code=${code}`);
 
   // Presence both ways: the page shows the desktop, the desktop sees a phone.
-  await page.waitForFunction(() => document.getElementById('presence').textContent === 'At their computer',
-    { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('presence').textContent === 'At their computer');
   assert.equal(await text(page, '#partner-name'), 'Terminal');
   assert.equal(await text(page, '#connection'), 'Live');
   await listener.waitFor(/presence: .*My phone=active/, 'the phone in the listener presence');
@@ -97,7 +97,7 @@ test('the page pairs, sees the desktop, sends to it and feels what it sends', as
   const sender = app(['--send', code, 'heartbeat']);
   await sender.waitFor(/^sent heartbeat$/, 'the desktop send');
   const storedAt = Date.now();
-  await page.waitForFunction(() => window.vibrations.length > 0, { timeout: 30000 });
+  await page.waitForFunction(() => window.vibrations.length > 0);
   const [vibration] = await page.evaluate(() => window.vibrations);
   assert.deepEqual(vibration.pattern, heartbeatVibration);
   console.log(`# desktop send to the page's vibrate call: ${vibration.at - sentAt} ms from starting` +
@@ -107,7 +107,7 @@ test('the page pairs, sees the desktop, sends to it and feels what it sends', as
   // A rhythm of the sender's own, taps at 0 and 0.35 s, vibrates as the desktop plays it.
   const rhythm = app(['--send', code, 'r:0090z5']);
   await rhythm.waitFor(/^sent r:0090z5$/, 'the rhythm send');
-  await page.waitForFunction(() => window.vibrations.length > 1, { timeout: 30000 });
+  await page.waitForFunction(() => window.vibrations.length > 1);
   assert.deepEqual((await page.evaluate(() => window.vibrations))[1].pattern, [75, 275, 75]);
   assert.match(await text(page, '#last'), /^🫀 from Terminal at /);
 

@@ -4,6 +4,8 @@
 // A phone-sized page that records its vibrations, console errors and every request.
 export async function openPhone(context, url) {
   const page = await context.newPage();
+  // Chromium beside a sanitizer build on two busy cores is slow, not stuck.
+  page.setDefaultTimeout(60000);
   await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   const problems = [];
   const requests = [];

@@ -12,6 +12,9 @@ Item {
 
     implicitWidth: 26
     implicitHeight: 26
+    Accessible.role: Accessible.Button
+    Accessible.name: tip.text
+    Accessible.onPressAction: chip.activated()
     Behavior on hoverAmount { EaseOut { duration: 120 } }
 
     Rectangle {
@@ -32,6 +35,7 @@ Item {
         onClicked: chip.activated()
     }
     Tip {
+        id: tip
         shown: area.containsMouse
         text: chip.pattern ? qsTr("Send %1").arg(chip.pattern.name) : ""
     }
