@@ -32,19 +32,29 @@ QString printable(const QByteArray& body) {
     return text;
 }
 
+// Replies are children of the manager, so it goes only once control is back in the event
+// loop, never from inside one of their handlers.
+std::shared_ptr<QNetworkAccessManager> freshNetwork() {
+    return {new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
+}
+
 } // namespace
 
 RpcClient::RpcClient(BackendSettings settings, std::chrono::milliseconds timeout)
-    : settings_(std::move(settings)), timeout_(timeout),
-      // Replies are children of the manager, so it goes only once control is back in the
-      // event loop, never from inside one of their handlers.
-      network_(new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }) {}
+    : settings_(std::move(settings)), timeout_(timeout), network_(freshNetwork()) {}
 
 void RpcClient::call(const QString& function, const QJsonObject& parameters, Done done) {
     const auto url = settings_.rpcURL(function);
     if (!url) {
         done({});
         return;
+    }
+    // A call that got no answer means the connection (or what a proxy speaks on it) stopped
+    // working: later calls go out on new connections of a new manager. Clearing the old
+    // manager's connections instead would strand the calls still open on it.
+    if (*networkFailed_) {
+        network_ = freshNetwork();
+        *networkFailed_ = false;
     }
     QNetworkRequest request(*url);
     request.setRawHeader("apikey", settings_.supabaseKey.toUtf8());
@@ -59,15 +69,14 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
         network_->post(request, QJsonDocument(parameters).toJson(QJsonDocument::Compact));
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [reply, function, network = network_, done = std::move(done)] {
+        // `network` holds the manager until its answer is in, also when this client is gone.
+        [reply, function, network = network_, failed = networkFailed_, done = std::move(done)] {
             reply->deleteLater();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             const QByteArray body = reply->readAll();
             const int code = status.isValid() ? status.toInt() : 0;
-            // No answer at all: the connection (or what the proxy speaks on it) stopped
-            // working, so the next call opens a new one instead of trying it again.
             if (code == 0)
-                network->clearConnectionCache();
+                *failed = true;
             if (code >= 200 && code <= 299) {
                 done({parseAnswerBody(body)});
                 return;

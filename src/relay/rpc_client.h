@@ -28,6 +28,8 @@ private:
     BackendSettings settings_;
     std::chrono::milliseconds timeout_;
     std::shared_ptr<QNetworkAccessManager> network_;
+    // Set by a call that got no answer: the next call starts on a manager of its own.
+    std::shared_ptr<bool> networkFailed_ = std::make_shared<bool>(false);
 };
 
 } // namespace thrumlet
