@@ -29,8 +29,8 @@ packages=(
   lintian appstream desktop-file-utils help2man
   # test peers and desktop for end-to-end tests
   postgresql-15 redis-server xvfb xdotool x11-utils x11-xserver-utils trayer dbus dbus-x11
-  # a real desktop panel for the tray tests (its tray hosts both protocols)
-  xfce4-panel
+  # real desktop panels for the tray tests (each hosts both tray protocols)
+  xfce4-panel lxqt-panel
   openssl caddy
   # the phone companion page, driven headless through the DevTools protocol, beside the
   # desktop app, whose windows the test reads over the accessibility bus

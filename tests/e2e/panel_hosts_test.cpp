@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The app's heart in a real desktop panel, xfce4-panel from the distribution, on a session bus
-// of its own (its watcher would turn every other test's app into a tray item): seen against the
-// panel's colours, its menu drawn by the panel and every item acting, the window where the
-// panel is, and a panel that starts after the app.
+// The app's heart in real desktop panels from the distribution, xfce4-panel and lxqt-panel,
+// each on a session bus of its own (its watcher would turn every other test's app into a tray
+// item): seen against the panel's colours, its menu drawn by the panel and every item acting,
+// the window where the panel is, and a panel that starts after the app.
 #include "desktop_harness.h"
 #include "ink_contrast.h"
 #include "tray/tray_icons.h"
@@ -49,6 +49,53 @@ QByteArray panelConfig(bool dark) {
 </channel>
 )"_s.arg(dark ? u"true"_s : u"false"_s)
         .toUtf8();
+}
+
+// A visible window that xdotool finds by class or name and whose place fits.
+std::optional<QRect> visibleWindow(const QString& option, const QString& name,
+                                   bool (*fits)(QRect)) {
+    static const QRegularExpression place(uR"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"_s,
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QStringList ids =
+        xdotool({u"search"_s, u"--onlyvisible"_s, option, name}).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const auto match = place.match(xdotool({u"getwindowgeometry"_s, id}));
+        if (!match.hasMatch())
+            continue;
+        const QRect rect(match.captured(1).toInt(), match.captured(2).toInt(),
+                         match.captured(3).toInt(), match.captured(4).toInt());
+        if (fits(rect))
+            return rect;
+    }
+    return std::nullopt;
+}
+
+bool isPanel(QRect rect) {
+    return rect.height() >= 20 && rect.width() > 200;
+}
+
+bool isMenu(QRect rect) {
+    return rect.width() >= 100 && rect.height() >= 60 && rect.height() < 400;
+}
+
+// Picks the first or the last item of a panel's menu with the pointer: the menu takes the
+// keyboard at a moment of its own, the pointer it follows at once.
+void pickFromMenu(QRect menu, bool first) {
+    const QPoint item(menu.center().x(), first ? menu.top() + 12 : menu.bottom() - 12);
+    xdotool({u"mousemove"_s, QString::number(item.x()), QString::number(item.y())});
+    pause(300);
+    click(item);
+}
+
+// The heart: the one thing drawn on a panel with only the tray in it, inside the line that a
+// light panel draws along its edge.
+std::optional<QRect> heartIn(const QImage& shot, QColor background) {
+    QRect drawn;
+    for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < shot.width() - 2; ++x)
+            if (contrastRatio(shot.pixelColor(x, y), background) > 1.5)
+                drawn |= QRect(x, y, 1, 1);
+    return drawn.isEmpty() ? std::nullopt : std::optional(drawn);
 }
 
 class XfcePanel : public ::testing::Test {
@@ -100,65 +147,15 @@ protected:
         ASSERT_TRUE(waitFor([] { return panelWindow().has_value(); }, 20000)) << "the panel shows";
     }
 
-    // The panel's window, by its class.
     static std::optional<QRect> panelWindow() {
-        const QString id =
-            xdotool({u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"Xfce4-panel"_s})
-                .split(u'\n', Qt::SkipEmptyParts)
-                .value(0);
-        if (id.isEmpty())
-            return std::nullopt;
-        static const QRegularExpression place(
-            uR"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"_s,
-            QRegularExpression::DotMatchesEverythingOption);
-        const auto match = place.match(xdotool({u"getwindowgeometry"_s, id}));
-        if (!match.hasMatch())
-            return std::nullopt;
-        const QRect rect(match.captured(1).toInt(), match.captured(2).toInt(),
-                         match.captured(3).toInt(), match.captured(4).toInt());
-        return rect.height() >= 20 && rect.width() > 200 ? std::optional(rect) : std::nullopt;
+        return visibleWindow(u"--class"_s, u"Xfce4-panel"_s, isPanel);
     }
 
     // The menu the panel draws for the item, in the panel or the process of its plugin.
     static std::optional<QRect> panelMenu() {
-        static const QRegularExpression place(
-            uR"(Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+))"_s,
-            QRegularExpression::DotMatchesEverythingOption);
-        for (const QString& name : {u"xfce4-panel"_s, u"wrapper-2.0"_s}) {
-            const QStringList ids =
-                xdotool({u"search"_s, u"--onlyvisible"_s, u"--classname"_s, name})
-                    .split(u'\n', Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                const auto match = place.match(xdotool({u"getwindowgeometry"_s, id}));
-                if (!match.hasMatch())
-                    continue;
-                const QRect rect(match.captured(1).toInt(), match.captured(2).toInt(),
-                                 match.captured(3).toInt(), match.captured(4).toInt());
-                if (rect.width() >= 100 && rect.height() >= 60 && rect.height() < 400)
-                    return rect;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Picks the first or the last item of the panel's menu with the pointer: the menu takes
-    // the keyboard at a moment of its own, the pointer it follows at once.
-    static void pickFromMenu(QRect menu, bool first) {
-        const QPoint item(menu.center().x(), first ? menu.top() + 16 : menu.bottom() - 16);
-        xdotool({u"mousemove"_s, QString::number(item.x()), QString::number(item.y())});
-        pause(300);
-        click(item);
-    }
-
-    // The heart: the one thing drawn on the panel with only the tray in it, inside the line
-    // that a light panel draws along its edge.
-    static std::optional<QRect> heartIn(const QImage& shot, QColor background) {
-        QRect drawn;
-        for (int y = 2; y < shot.height() - 2; ++y)
-            for (int x = 2; x < shot.width() - 2; ++x)
-                if (contrastRatio(shot.pixelColor(x, y), background) > 1.5)
-                    drawn |= QRect(x, y, 1, 1);
-        return drawn.isEmpty() ? std::nullopt : std::optional(drawn);
+        if (auto menu = visibleWindow(u"--classname"_s, u"xfce4-panel"_s, isMenu))
+            return menu;
+        return visibleWindow(u"--classname"_s, u"wrapper-2.0"_s, isMenu);
     }
 
     QTemporaryDir dir;
@@ -282,4 +279,107 @@ TEST_F(XfcePanel, APanelThatStartsAfterTheAppGetsTheHeart) {
     EXPECT_FALSE(menuWindow());
     EXPECT_EQ(app.output().count(u"No system tray on this desktop"_s), 1)
         << app.output().toStdString();
+}
+
+namespace {
+
+// lxqt-panel with only its two trays, on a bus of its own; without a layout of its own it
+// loads no plugins at all.
+class LxqtPanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const bool required = qEnvironmentVariable("THRUMLET_TEST_SERVICES_REQUIRED") == u"1"_s;
+        if (!haveDisplay()) {
+            if (required)
+                FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        if (QStandardPaths::findExecutable(u"lxqt-panel"_s).isEmpty()) {
+            if (required)
+                FAIL() << "lxqt-panel is not installed";
+            GTEST_SKIP() << "lxqt-panel is not installed";
+        }
+        ensureXcbApp();
+        ASSERT_TRUE(dir.isValid());
+        appHome = dir.filePath(u"app"_s);
+        prepareHome(appHome, 0, {u"LXQT23"_s});
+        const QString panelHome = dir.filePath(u"panel"_s);
+        QDir().mkpath(panelHome + u"/lxqt"_s);
+        QFile config(panelHome + u"/lxqt/panel.conf"_s);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("panels=panel1\n\n[panel1]\nplugins=statusnotifier,tray\nposition=Top\n"
+                     "panelSize=32\niconSize=22\n\n[statusnotifier]\nalignment=Right\n"
+                     "type=statusnotifier\n\n[tray]\nalignment=Right\ntype=tray\n");
+        config.close();
+        bus.emplace(u"dbus-daemon"_s,
+                    QStringList{u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
+                                u"--address=unix:path="_s + dir.filePath(u"bus"_s)});
+        ASSERT_TRUE(waitFor([&] { return bus->output().contains(u'\n'); }, 5000));
+        address = bus->output().trimmed();
+        panel.emplace(u"lxqt-panel"_s, QStringList{}, panelHome, address);
+        ASSERT_TRUE(waitFor([&] { return (bar = panelWindow()).has_value(); }, 20000))
+            << "the panel shows";
+    }
+
+    static std::optional<QRect> panelWindow() {
+        return visibleWindow(u"--name"_s, u"^LXQt Panel$"_s, isPanel);
+    }
+
+    QTemporaryDir dir;
+    QString appHome;
+    std::optional<Process> bus;
+    QString address;
+    std::optional<Process> panel;
+    std::optional<QRect> bar;
+};
+
+} // namespace
+
+TEST_F(LxqtPanel, TheHeartReadsAndItsMenuOpensTheWindowAtThePanelAndQuits) {
+    Process app(appProgram(), {}, appHome, address);
+    QImage shot;
+    std::optional<QRect> heart;
+    QColor background;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = grab(*bar);
+            background = shot.pixelColor(2, bar->height() / 2);
+            heart = heartIn(shot, background);
+            return heart && heart->width() >= 10;
+        },
+        15000))
+        << "the heart appears in the panel " << app.output().toStdString();
+    pause(500);
+    shot = grab(*bar);
+    heart = heartIn(shot, background);
+    ASSERT_TRUE(heart);
+    const double contrast =
+        thrumlet::testing::inkContrast(shot.copy(heart->adjusted(-2, -2, 2, 2)), background);
+    EXPECT_GE(contrast, 3.0) << "against " << background.name().toStdString();
+    std::printf("heart on lxqt-panel %s: %.2f:1\n", qPrintable(background.name()), contrast);
+
+    const auto menuOfPanel = [] {
+        return visibleWindow(u"--classname"_s, u"lxqt-panel"_s, isMenu);
+    };
+    const QPoint middle = bar->topLeft() + heart->center();
+    click(middle, 3);
+    std::optional<QRect> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = menuOfPanel()).has_value(); }, 5000))
+        << "the panel draws the item's menu";
+    pickFromMenu(*menu, true);
+    std::optional<Window> window;
+    ASSERT_TRUE(waitFor([&] { return (window = menuWindow()).has_value(); }, 5000))
+        << "Open Thrumlet opens the window";
+    pause(300);
+    window = menuWindow();
+    EXPECT_LE(window->geometry.top(), bar->bottom() + 40) << "at the panel, not centred";
+    EXPECT_GE(window->geometry.right(), bar->right() - 400) << "at the heart's end";
+    EXPECT_TRUE(windowProperties(window->id).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
+    pressKey(u"Escape"_s);
+    ASSERT_TRUE(waitFor([] { return !menuWindow(); }, 5000));
+
+    click(middle, 3);
+    ASSERT_TRUE(waitFor([&] { return (menu = menuOfPanel()).has_value(); }, 5000));
+    pickFromMenu(*menu, false);
+    EXPECT_EQ(app.finish(10000), 0) << "Quit Thrumlet ends the app";
 }
