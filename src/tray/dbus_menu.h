@@ -47,8 +47,9 @@ public slots:
     Q_SCRIPTABLE QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
 signals:
-    Q_SCRIPTABLE void ItemsPropertiesUpdated(const thrumlet::DBusMenuItemPropertiesList& updated,
-                                             const thrumlet::DBusMenuItemKeysList& removed);
+    // Spelt out: QtDBus knows the lists by these names only, and skips a signal it cannot name.
+    Q_SCRIPTABLE void ItemsPropertiesUpdated(const QList<thrumlet::DBusMenuItemProperties>& updated,
+                                             const QList<thrumlet::DBusMenuItemKeys>& removed);
     Q_SCRIPTABLE void LayoutUpdated(uint revision, int parent);
     Q_SCRIPTABLE void ItemActivationRequested(int id, uint timestamp);
 

@@ -278,6 +278,23 @@ TEST_F(StatusNotifierItem, InstalledHeartsGoByNameAndAReceivedOneAsksForAttentio
     EXPECT_FALSE(attention.isEmpty()) << "for hosts that find no installed icon";
 }
 
+// Hosts subscribe to what the menu's interface says it sends, as the introspection tells them.
+TEST_F(StatusNotifierItem, TheMenuOffersEveryMethodAndSignalHostsUse) {
+    auto watcher = startWatcher();
+    const auto tray = StatusNotifierTray::find([] { return TrayMenuItems{}; }, *bus);
+    ASSERT_TRUE(tray);
+    const QString xml = call(tray->serviceName(), u"/MenuBar"_s,
+                             u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s)
+                            .arguments()
+                            .value(0)
+                            .toString();
+    for (const QString& member :
+         {u"GetLayout"_s, u"GetGroupProperties"_s, u"GetProperty"_s, u"Event"_s, u"EventGroup"_s,
+          u"AboutToShow"_s, u"AboutToShowGroup"_s, u"ItemsPropertiesUpdated"_s, u"LayoutUpdated"_s,
+          u"ItemActivationRequested"_s})
+        EXPECT_TRUE(xml.contains(u"name=\""_s + member + u'"')) << member.toStdString();
+}
+
 TEST_F(StatusNotifierItem, TheMenuIsAskedForAfreshAndOnlyItsAvailableItemsAct) {
     auto watcher = startWatcher();
     QStringList chosen;
