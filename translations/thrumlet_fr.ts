@@ -141,6 +141,50 @@
         <source>Held back by a server limit</source>
         <translation>Retenu par une limite du serveur</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 d</source>
+        <translation>%1 j</translation>
+    </message>
+    <message>
+        <source>Connected for %1</source>
+        <translation>Connecté depuis %1</translation>
+    </message>
+    <message>
+        <source>Offline · %1</source>
+        <translation>Hors ligne · %1</translation>
+    </message>
+    <message>
+        <source>Offline for %1 · %2</source>
+        <translation>Hors ligne depuis %1 · %2</translation>
+    </message>
+    <message>
+        <source>Server unreachable</source>
+        <translation>Serveur injoignable</translation>
+    </message>
+    <message>
+        <source>Key refused</source>
+        <translation>Clé refusée</translation>
+    </message>
+    <message>
+        <source>Certificate not trusted</source>
+        <translation>Certificat non fiable</translation>
+    </message>
+    <message>
+        <source>Server limit, waiting</source>
+        <translation>Limite du serveur, attente</translation>
+    </message>
 </context>
 <context>
     <name>HeartButton</name>

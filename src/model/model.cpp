@@ -148,6 +148,13 @@ QMap<QString, bool> Model::pushable() const {
     return byCode(pairedCodes_, &PairedCode::pushable);
 }
 
+std::optional<ConnectionStatus> Model::connectionStatus(const QString& code) const {
+    const PairedCode* paired = pairedCode(code);
+    if (!paired || !paired->status)
+        return std::nullopt;
+    return ConnectionStatus{*paired->status, paired->statusSince};
+}
+
 bool Model::isPushable(const QString& code) const {
     const PairedCode* paired = pairedCode(code);
     return paired && paired->pushable.value_or(false);
@@ -241,6 +248,8 @@ void Model::statusReported(const QString& code, const ConnectionState& state) {
     PairedCode* paired = pairedCode(code);
     if (!paired)
         return;
+    if (!paired->status || paired->status->isConnected() != state.isConnected())
+        paired->statusSince = now();
     paired->status = state;
     emit statusChanged();
     emit connectionSummaryChanged();

@@ -72,6 +72,7 @@ public:
     ConnectionStates status() const;
     QMap<QString, bool> pushable() const;
     bool isPushable(const QString& code) const override;
+    std::optional<ConnectionStatus> connectionStatus(const QString& code) const override;
     bool glow() const override { return glow_; }
     void setGlow(bool glow) override;
     const QString& last() const override { return last_; }
@@ -115,9 +116,6 @@ public:
     std::optional<Meta> partnerMeta(const QString& code) const override;
     BackendSettings defaultBackend() const override { return services_.backend; }
     BackendSettings backendOfCode(const QString& code) const override;
-
-signals:
-    void statusChanged();
 
 private:
     PairedCode* pairedCode(const QString& code);

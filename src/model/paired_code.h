@@ -6,6 +6,7 @@
 #include "relay/rate_limiter.h"
 #include "relay/relay.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
 
     RateLimiter limiter;
     std::optional<ConnectionState> status;
+    // When the status last went from connected to not, or back; set by its first report.
+    QDateTime statusSince;
     std::optional<PresenceMap> presence;
     std::optional<bool> pushable;
 

@@ -4,8 +4,10 @@
 #include "records/kept_rhythm.h"
 #include "records/person.h"
 #include "relay/backend_settings.h"
+#include "relay/connection_state.h"
 #include "relay/presence.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -13,6 +15,12 @@
 #include <vector>
 
 namespace thrumlet {
+
+// Where one code's connection stands, and since when it has been connected, or not.
+struct ConnectionStatus {
+    ConnectionState state;
+    QDateTime since;
+};
 
 // What the views and the desktop shell read and call: the published state, typed, and the
 // operations behind the controls. The app's model implements it; so does the sample state
@@ -54,6 +62,8 @@ public:
     virtual std::optional<Meta> partnerMeta(const QString& code) const = 0;
     // Whether someone absent from a code would get a notification.
     virtual bool isPushable(const QString& code) const = 0;
+    // Nothing before the code's relay has reported.
+    virtual std::optional<ConnectionStatus> connectionStatus(const QString& code) const = 0;
     virtual bool glow() const = 0;
     virtual const QString& last() const = 0;
     virtual int pendingCount() const = 0;
@@ -132,6 +142,7 @@ public:
 signals:
     void peopleChanged();
     void presenceChanged();
+    void statusChanged();
     void pushableChanged();
     void glowChanged();
     void lastChanged();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/desktop_app.h"
 
+#include "model/connection_lines.h"
 #include "model/quick_send.h"
 #include "shell/freedesktop_notifications.h"
 #include "shell/log.h"
@@ -91,6 +92,13 @@ void DesktopApp::start() {
     connect(tray_.get(), &Tray::shownChanged, this, &DesktopApp::followTray);
     refreshIcon();
     followTray();
+    connect(&model_, &ViewModel::statusChanged, this, &DesktopApp::refreshToolTip);
+    connect(&model_, &ViewModel::peopleChanged, this, &DesktopApp::refreshToolTip);
+    // "For how long" grows by itself.
+    toolTipSpans_.setInterval(std::chrono::seconds(30));
+    connect(&toolTipSpans_, &QTimer::timeout, this, &DesktopApp::refreshToolTip);
+    toolTipSpans_.start();
+    refreshToolTip();
     if (!model_.welcomeShown())
         if (Views* windows = views())
             windows->showWelcome();
@@ -231,6 +239,10 @@ void DesktopApp::heartbeatsReceived(const QString& code, const QString& text) {
 
 void DesktopApp::refreshIcon() {
     tray_->setIcon(trayIconFor(model_.glow(), model_.flash()));
+}
+
+void DesktopApp::refreshToolTip() {
+    tray_->setToolTip(connectionLines(model_, QDateTime::currentDateTime()));
 }
 
 void DesktopApp::showUpdateResult(const UpdateCheck& check) {

@@ -76,6 +76,7 @@ private:
     void dropQrCode();
     void followTray();
     void refreshIcon();
+    void refreshToolTip();
     TrayMenuItems trayMenuItems();
     void showUpdateResult(const UpdateCheck& check);
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<Tray> tray_;
     // Whether a panel shows the heart; unknown until start().
     std::optional<bool> trayShown_;
+    QTimer toolTipSpans_;
     // Made on the first request: a window, even unshown, counts among the app's windows.
     std::unique_ptr<TrayPopupMenu> trayMenu_;
     std::unique_ptr<Notifications> notifications_;

@@ -43,6 +43,7 @@ void DesktopTray::adopt(Tray& tray) {
     connect(&tray, &Tray::activated, this, &Tray::activated);
     connect(&tray, &Tray::menuRequested, this, &Tray::menuRequested);
     tray.setIcon(icon_);
+    tray.setToolTip(toolTipLines());
 }
 
 Tray* DesktopTray::current() const {
@@ -67,6 +68,13 @@ void DesktopTray::setIcon(TrayIcon icon) {
 QRect DesktopTray::geometry() const {
     const Tray* tray = current();
     return tray ? tray->geometry() : QRect();
+}
+
+void DesktopTray::toolTipChanged() {
+    if (item_)
+        item_->setToolTip(toolTipLines());
+    if (docked_)
+        docked_->setToolTip(toolTipLines());
 }
 
 void DesktopTray::menuChanged() {

@@ -30,6 +30,9 @@ public:
     // The item, while a watcher runs.
     StatusNotifierTray* statusNotifierItem() const { return item_.get(); }
 
+protected:
+    void toolTipChanged() override;
+
 private:
     void follow();
     void adopt(Tray& tray);

@@ -179,7 +179,11 @@ StatusNotifierPixmaps StatusNotifierTray::attentionIconPixmap() const {
 }
 
 StatusNotifierToolTip StatusNotifierTray::toolTip() const {
-    return {{}, {}, u"Thrumlet"_s, {}};
+    // Hosts may read the description as markup, and a partner names themself.
+    QStringList lines;
+    for (const QString& line : toolTipLines())
+        lines.append(line.toHtmlEscaped());
+    return {{}, {}, u"Thrumlet"_s, lines.join(u'\n')};
 }
 
 QDBusObjectPath StatusNotifierTray::menu() const {

@@ -89,6 +89,9 @@ signals:
     Q_SCRIPTABLE void NewToolTip();
     Q_SCRIPTABLE void NewStatus(const QString& status);
 
+protected:
+    void toolTipChanged() override { emit NewToolTip(); }
+
 private:
     StatusNotifierTray(std::function<TrayMenuItems()> menuItems, QDBusConnection bus);
     void registerWithWatcher();

@@ -6,13 +6,14 @@
 
 #include <QObject>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace thrumlet {
 
 // The app's icon in the desktop's tray, whichever protocol the desktop speaks. Its tool tip is
-// "Thrumlet".
+// "Thrumlet" and the lines the app gives it.
 class Tray : public QObject {
     Q_OBJECT
 
@@ -26,12 +27,23 @@ public:
     // Whether a panel shows the icon now.
     virtual bool shown() const { return true; }
 
+    // Plain text, one line each, shown under the app's name.
+    void setToolTip(const QStringList& lines);
+    const QStringList& toolTipLines() const { return toolTipLines_; }
+
 signals:
     // A primary click, with the pointer where the click was.
     void activated(QPoint pointer);
     // The tray asks for the menu to be shown by the app, at the pointer.
     void menuRequested(QPoint pointer);
     void shownChanged();
+
+protected:
+    // The lines changed.
+    virtual void toolTipChanged() {}
+
+private:
+    QStringList toolTipLines_;
 };
 
 // The heart in the desktop's tray, now and later: a StatusNotifierItem while a watcher runs on

@@ -24,7 +24,8 @@ TrayToolTip::TrayToolTip() {
 void TrayToolTip::showFor(const QString& text, QRect icon) {
     text_ = text;
     const QFontMetrics metrics(QGuiApplication::font());
-    const QSize size(metrics.horizontalAdvance(text) + 2 * padding, metrics.height() + 2 * padding);
+    const QSize size =
+        metrics.boundingRect(QRect(), Qt::AlignLeft, text).size() + QSize(2 * padding, 2 * padding);
     QScreen* screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -43,7 +44,7 @@ void TrayToolTip::paintEvent(QPaintEvent*) {
     painter.drawRect(area.adjusted(0, 0, -1, -1));
     painter.setPen(palette.color(QPalette::ToolTipText));
     painter.setFont(QGuiApplication::font());
-    painter.drawText(area, Qt::AlignCenter, text_);
+    painter.drawText(area.adjusted(padding, padding, -padding, -padding), Qt::AlignLeft, text_);
 }
 
 } // namespace thrumlet

@@ -349,7 +349,14 @@ bool XEmbedTray::IconWindow::event(QEvent* event) {
 void XEmbedTray::IconWindow::showToolTip() {
     if (!toolTip)
         toolTip = std::make_unique<TrayToolTip>();
-    toolTip->showFor(QStringLiteral("Thrumlet"), tray_.geometry());
+    toolTip->showFor((QStringList{QStringLiteral("Thrumlet")} + tray_.toolTipLines()).join(u'\n'),
+                     tray_.geometry());
+}
+
+// A tip on screen follows what it says.
+void XEmbedTray::toolTipChanged() {
+    if (window_.toolTip && window_.toolTip->isVisible())
+        window_.showToolTip();
 }
 
 void XEmbedTray::IconWindow::hideToolTip() {

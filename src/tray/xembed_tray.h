@@ -36,6 +36,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+protected:
+    void toolTipChanged() override;
+
 private:
     struct Atoms {
         xcb_atom_t selection = XCB_ATOM_NONE;
@@ -57,6 +60,7 @@ private:
         bool translucent = false;
         // Made when first shown, as the idle app keeps no window it does not show.
         std::unique_ptr<TrayToolTip> toolTip;
+        void showToolTip();
 
     protected:
         void paintEvent(QPaintEvent* event) override;
@@ -67,7 +71,6 @@ private:
 
     private:
         QImage trayBackground();
-        void showToolTip();
         void hideToolTip();
 
         XEmbedTray& tray_;

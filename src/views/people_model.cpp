@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/people_model.h"
 
+#include "model/connection_text.h"
 #include "model/quick_send.h"
 #include "views/view_host.h"
 
@@ -12,12 +13,19 @@ PeopleModel::PeopleModel(ViewModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), shownCodes_(codes()) {
     connect(&model_, &ViewModel::peopleChanged, this, &PeopleModel::peopleChanged);
     connect(&model_, &ViewModel::presenceChanged, this, &PeopleModel::rowsChanged);
+    connect(&model_, &ViewModel::statusChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::pushableChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::shortcutsChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::hotkeyCodeChanged, this, [this] {
         rowsChanged();
         emit quickSendCodeChanged();
     });
+    spans_.setInterval(std::chrono::seconds(30));
+    connect(&spans_, &QTimer::timeout, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1), {ConnectionTipRole});
+    });
+    spans_.start();
 }
 
 PeopleModel* PeopleModel::create(QQmlEngine* engine, QJSEngine*) {
@@ -57,17 +65,35 @@ QVariant PeopleModel::data(const QModelIndex& index, int role) const {
     }
     case TargetRole:
         return view::isTarget(codes(), model_.hotkeyCodeText(), person.code);
+    case ConnectionLineRole: {
+        const auto status = model_.connectionStatus(person.code);
+        return status && !status->state.isConnected() ? connectionCardText(status->state)
+                                                      : QString();
+    }
+    case ConnectionTipRole: {
+        const auto status = model_.connectionStatus(person.code);
+        if (!status)
+            return QString();
+        const qint64 span = std::max<qint64>(0, status->since.secsTo(QDateTime::currentDateTime()));
+        return connectionStatusText(status->state, std::chrono::seconds(span));
+    }
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> PeopleModel::roleNames() const {
-    return {{CodeRole, "code"},         {NameRole, "name"},
-            {InitialsRole, "initials"}, {PresenceLineRole, "presenceLine"},
-            {DotRole, "dot"},           {ActiveRole, "active"},
-            {BadgeRole, "badge"},       {BadgeTooltipRole, "badgeTooltip"},
-            {TargetRole, "target"}};
+    return {{CodeRole, "code"},
+            {NameRole, "name"},
+            {InitialsRole, "initials"},
+            {PresenceLineRole, "presenceLine"},
+            {DotRole, "dot"},
+            {ActiveRole, "active"},
+            {BadgeRole, "badge"},
+            {BadgeTooltipRole, "badgeTooltip"},
+            {TargetRole, "target"},
+            {ConnectionLineRole, "connectionLine"},
+            {ConnectionTipRole, "connectionTip"}};
 }
 
 QString PeopleModel::quickSendCode() const {

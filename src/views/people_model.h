@@ -5,6 +5,7 @@
 #include "views/view_logic.h"
 
 #include <QAbstractListModel>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -14,8 +15,8 @@ namespace thrumlet {
 
 // The paired people as the cards show them, one row each, with what every card needs
 // already decided (`PeopleModel` in the views). Follows the view model: a change of who is
-// paired resets the rows; presence, push and target changes update them in place, so an open
-// card menu stays open.
+// paired resets the rows; presence, connection, push and target changes update them in place,
+// so an open card menu stays open.
 class PeopleModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +41,10 @@ public:
         BadgeTooltipRole,
         // Outlined as the quick-send target, once there is a choice.
         TargetRole,
+        // While the code is not connected, why, in a few words; empty otherwise.
+        ConnectionLineRole,
+        // The code's connection in full, with how long it has stood.
+        ConnectionTipRole,
     };
     Q_ENUM(Role)
 
@@ -65,6 +70,8 @@ private:
 
     ViewModel& model_;
     QStringList shownCodes_;
+    // "For how long" grows without the model saying anything.
+    QTimer spans_;
 };
 
 } // namespace thrumlet

@@ -56,9 +56,18 @@ void SampleModel::setPushable(const QString& code, bool pushable) {
     emit pushableChanged();
 }
 
-void SampleModel::setStatus(const QString& code, ConnectionState state) {
+void SampleModel::setStatus(const QString& code, ConnectionState state, QDateTime since) {
     status_.insert(code, std::move(state));
+    statusSince_.insert(code, since.isValid() ? since : QDateTime::currentDateTime());
+    emit statusChanged();
     emit connectionSummaryChanged();
+}
+
+std::optional<ConnectionStatus> SampleModel::connectionStatus(const QString& code) const {
+    const auto found = status_.constFind(code);
+    if (found == status_.cend())
+        return std::nullopt;
+    return ConnectionStatus{*found, statusSince_.value(code)};
 }
 
 void SampleModel::setLast(const QString& last) {
@@ -128,6 +137,7 @@ void SampleModel::remove(const QString& code) {
             people.push_back(person);
     partners_.remove(code);
     status_.remove(code);
+    statusSince_.remove(code);
     setPeople(std::move(people));
     emit presenceChanged();
 }

@@ -25,8 +25,9 @@ public:
     // Someone else on a code, or nobody.
     void setPartner(const QString& code, std::optional<Meta> meta);
     void setPushable(const QString& code, bool pushable);
-    // Where a code's relay stands; the header pill sums them up.
-    void setStatus(const QString& code, ConnectionState state);
+    // Where a code's relay stands and since when (now, unless told); the header pill sums them
+    // up.
+    void setStatus(const QString& code, ConnectionState state, QDateTime since = {});
     void setLast(const QString& last);
     void setPendingCount(int count);
     void setHotkeyCode(std::optional<QString> code);
@@ -37,6 +38,7 @@ public:
     const std::vector<Person>& people() const override { return people_; }
     std::optional<Meta> partnerMeta(const QString& code) const override;
     bool isPushable(const QString& code) const override { return pushable_.value(code); }
+    std::optional<ConnectionStatus> connectionStatus(const QString& code) const override;
     bool glow() const override { return glow_; }
     const QString& last() const override { return last_; }
     int pendingCount() const override { return pendingCount_; }
@@ -74,6 +76,7 @@ private:
     QMap<QString, Meta> partners_;
     QMap<QString, bool> pushable_;
     ConnectionStates status_;
+    QMap<QString, QDateTime> statusSince_;
     bool glow_ = false;
     QString last_;
     int pendingCount_ = 0;

@@ -104,6 +104,13 @@ TEST_F(TrayOnX11, ThePointerMovedOntoTheIconShowsItsNameUntilItLeaves) {
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(tip));
     EXPECT_GE(tip.top(), icon.bottom()) << "under the icon in a panel at the top";
 
+    // New lines reach a tip on screen, which grows to hold them.
+    tray->setToolTip({u"Anna: Offline for 5 min · Can't reach the server"_s});
+    EXPECT_EQ(tray->toolTip()->text(),
+              u"Thrumlet\nAnna: Offline for 5 min · Can't reach the server"_s);
+    EXPECT_GT(tray->toolTip()->geometry().height(), tip.height());
+    EXPECT_GT(tray->toolTip()->geometry().width(), tip.width());
+
     xdotool({u"mousemove"_s, QString::number(icon.center().x()), u"400"_s});
     EXPECT_TRUE(waitFor([&] { return !tray->toolTip()->isVisible(); }, 3000));
 }

@@ -3,6 +3,7 @@
 #include "fake_services.h"
 #include "memory_links.h"
 #include "model/activity_texts.h"
+#include "model/connection_lines.h"
 #include "model/model.h"
 #include "relay/device_key.h"
 #include "relay/invitation_link.h"
@@ -644,6 +645,31 @@ TEST_F(ModelTest, RemoveLeavesNoTraceOfTheCode) {
     EXPECT_EQ(model->presence(), (PresenceMaps{{u"AAAAAA"_s, {}}}));
     EXPECT_TRUE(model->pushable().isEmpty());
     EXPECT_EQ(calls().callsTo(u"has_push"_s).size(), questions) << "connecting asks nothing";
+}
+
+TEST_F(ModelTest, EachCodeSaysSinceWhenItHasBeenConnectedOrNot) {
+    storePeople(R"([{"code":"AAAAAA"},{"code":"BBBBBB","name":"Anna"}])");
+    model = device.start();
+    const QDateTime start = device.clock();
+    const auto lines = [&] { return connectionLines(*model, device.clock()); };
+    QSignalSpy changes(model.get(), &ViewModel::statusChanged);
+
+    advance(5min);
+    EXPECT_EQ(model->connectionStatus(u"AAAAAA"_s)->since, start);
+    join({u"AAAAAA"_s});
+    EXPECT_EQ(model->connectionStatus(u"AAAAAA"_s)->since, start.addSecs(5 * 60));
+    advance(2h);
+    EXPECT_EQ(lines(), (QStringList{u"Code AAAAAA: Connected for 2 h"_s, u"Anna: Connecting…"_s}));
+
+    channels().fail(channelOf(u"AAAAAA"_s));
+    const QDateTime lost = device.clock();
+    advance(90s);
+    EXPECT_EQ(model->connectionStatus(u"AAAAAA"_s)->state.kind, ConnectionState::Kind::connecting)
+        << "trying again meanwhile";
+    EXPECT_EQ(model->connectionStatus(u"AAAAAA"_s)->since, lost) << "down since the loss";
+    EXPECT_EQ(lines().front(), u"Code AAAAAA: Offline for 1 min · Can't reach the server"_s);
+    EXPECT_EQ(changes.size(), 3) << "joined, lost, trying again";
+    EXPECT_FALSE(model->connectionStatus(u"CCCCCC"_s));
 }
 
 TEST_F(ModelTest, ACodeStoredTwiceGetsOneChannel) {

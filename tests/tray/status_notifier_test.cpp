@@ -152,6 +152,7 @@ TEST_F(StatusNotifierItem, AWatcherThatComesLaterGetsTheHeartAndOneThatGoesIsMis
     DesktopTray tray([] { return TrayMenuItems{}; }, *bus, std::chrono::milliseconds(1000));
     QSignalSpy shownChanged(&tray, &Tray::shownChanged);
     tray.setIcon(TrayIcon::FilledHeart);
+    tray.setToolTip({u"Anna: Connecting…"_s});
     EXPECT_FALSE(tray.shown()) << "no watcher yet (an extension not yet enabled)";
     EXPECT_FALSE(tray.statusNotifierItem());
 
@@ -163,6 +164,9 @@ TEST_F(StatusNotifierItem, AWatcherThatComesLaterGetsTheHeartAndOneThatGoesIsMis
         QTest::qWaitFor([&] { return watcher->fake.load()->registered() == QStringList{expected}; },
                         patient(5000)));
     EXPECT_FALSE(tray.statusNotifierItem()->iconPixmap().isEmpty()) << "the heart it was given";
+    EXPECT_EQ(tray.statusNotifierItem()->toolTip().text, u"Anna: Connecting…"_s) << "and the tip";
+    tray.setToolTip({u"Anna: Connected"_s});
+    EXPECT_EQ(tray.statusNotifierItem()->toolTip().text, u"Anna: Connected"_s);
 
     // A panel restarting comes back within the grace: no window pops up meanwhile.
     watcher.reset();
@@ -209,6 +213,17 @@ TEST_F(StatusNotifierItem, AHostSeesTheItemsPicturesAndTitleAndItsClicksReachThe
     const auto tip = qdbus_cast<StatusNotifierToolTip>(
         property(service, path, itemInterface, u"ToolTip"_s).value<QDBusArgument>());
     EXPECT_EQ(tip.title, u"Thrumlet"_s);
+    EXPECT_EQ(tip.text, QString());
+
+    // The host hears of new lines and reads them as markup: a name stays a name.
+    QSignalSpy newToolTip(tray.get(), &StatusNotifierTray::NewToolTip);
+    const QStringList lines{u"Anna <b>&</b>: Connected for 2 h"_s, u"Ben: Connecting…"_s};
+    tray->setToolTip(lines);
+    tray->setToolTip(lines);
+    EXPECT_EQ(newToolTip.count(), 1) << "only for a change";
+    const auto told = qdbus_cast<StatusNotifierToolTip>(
+        property(service, path, itemInterface, u"ToolTip"_s).value<QDBusArgument>());
+    EXPECT_EQ(told.text, u"Anna &lt;b&gt;&amp;&lt;/b&gt;: Connected for 2 h\nBen: Connecting…"_s);
     EXPECT_EQ(property(service, path, itemInterface, u"Menu"_s).value<QDBusObjectPath>().path(),
               u"/MenuBar"_s);
 

@@ -98,6 +98,30 @@ const Scene scenes[] = {
          view.setProperty("adding", true);
          view.setProperty("entry", u"K7PQ2"_s);
      }},
+    {u"menu-offline"_s,
+     u"MenuView"_s,
+     [](RecordingModel& m) {
+         using Kind = ConnectionState::Kind;
+         m.loadSample(false);
+         m.setShortcuts({1, 2, 3});
+         const QDateTime since = QDateTime::currentDateTime().addSecs(-50 * 60);
+         m.setStatus(u"K7PQ2M"_s, {Kind::offline, {}, ConnectionProblem::certificateNotTrusted},
+                     since);
+         m.setStatus(u"X3RT9A"_s, {Kind::connecting, {}, ConnectionProblem::limited}, since);
+         m.setStatus(u"B8NC4W"_s, {Kind::offline, {}, ConnectionProblem::unreachable}, since);
+         m.setPartner(u"K7PQ2M"_s, std::nullopt);
+         m.setPartner(u"X3RT9A"_s, std::nullopt);
+     },
+     {}},
+    {u"menu-key-refused"_s,
+     u"MenuView"_s,
+     [](RecordingModel& m) {
+         m.loadSample(false);
+         m.setStatus(u"K7PQ2M"_s,
+                     {ConnectionState::Kind::offline, {}, ConnectionProblem::keyRefused});
+         m.setPartner(u"K7PQ2M"_s, std::nullopt);
+     },
+     {}},
     {u"menu-empty"_s, u"MenuView"_s, [](RecordingModel& m) { m.setLast(codeTooShortText()); }, {}},
     {u"menu-pending"_s,
      u"MenuView"_s,

@@ -263,6 +263,42 @@ TEST(MenuViewPicture, AWaitingCardShowsItsWholeCodeBesideItsKey) {
     EXPECT_TRUE(badge->isVisible());
 }
 
+TEST(MenuViewTexts, ACardWithoutAConnectionSaysWhyInsteadOfThePartner) {
+    ensureApp();
+    RecordingModel model;
+    model.loadSample(false);
+    model.setShortcuts({1, 2, 3});
+    ViewHost host(model, false);
+    auto view = host.create(u"MenuView"_s);
+    ASSERT_TRUE(view) << host.lastError().toStdString();
+    QQuickItem* card = named(view.get(), u"card-K7PQ2M"_s);
+    ASSERT_TRUE(card);
+    QQuickItem* line = named(card, u"presenceLine"_s);
+    QQuickItem* badge = named(card, u"badge"_s);
+    QObject* tip = card->findChild<QObject*>(u"connectionTip"_s);
+    ASSERT_TRUE(line && badge && tip);
+    const auto badgeShown = [&] { return badge->parentItem()->isVisible(); };
+    EXPECT_EQ(line->property("text").toString(), u"At their computer"_s);
+    EXPECT_TRUE(badgeShown());
+    model.setStatus(u"K7PQ2M"_s, {ConnectionState::Kind::connected},
+                    QDateTime::currentDateTime().addSecs(-3 * 3600 - 10));
+    EXPECT_EQ(tip->property("text").toString(), u"Connected for 3 h"_s);
+
+    model.setPartner(u"K7PQ2M"_s, std::nullopt);
+    model.setStatus(u"K7PQ2M"_s,
+                    {ConnectionState::Kind::connecting, {}, ConnectionProblem::keyRefused},
+                    QDateTime::currentDateTime().addSecs(-5 * 60 - 10));
+    EXPECT_EQ(line->property("text").toString(), u"Key refused"_s);
+    EXPECT_EQ(tip->property("text").toString(),
+              u"Offline for 5 min · The server refused the key"_s);
+    EXPECT_FALSE(badgeShown()) << "the cause takes the key's room";
+
+    model.setStatus(u"K7PQ2M"_s, {ConnectionState::Kind::connected});
+    model.setPartner(u"K7PQ2M"_s, Meta{{u"state"_s, u"away"_s}});
+    EXPECT_EQ(line->property("text").toString(), u"Away"_s);
+    EXPECT_TRUE(badgeShown());
+}
+
 TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
     ensureApp();
     RecordingModel model;

@@ -13,6 +13,8 @@ Item {
     required property string name
     required property string initials
     required property string presenceLine
+    required property string connectionLine
+    required property string connectionTip
     required property int dot
     required property string badge
     required property string badgeTooltip
@@ -80,6 +82,9 @@ Item {
             Row {
                 id: presenceRow
                 spacing: 6
+                // Without a connection nothing is known of the partner: the line says why
+                // instead, in the room the key would take.
+                readonly property bool down: card.connectionLine !== ""
                 // Where room is short the presence text gives way, so the key stays readable.
                 Label {
                     id: presenceLabel
@@ -87,13 +92,19 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, texts.width - texts.badgeRoom)
                     elide: Text.ElideRight
-                    text: card.presenceLine
+                    text: presenceRow.down ? card.connectionLine : card.presenceLine
                     size: Theme.detailSize
-                    color: Look.secondary
+                    color: presenceRow.down ? Look.orange : Look.secondary
+                    HoverHandler { id: presenceHover }
+                    Tip {
+                        objectName: "connectionTip"
+                        shown: presenceHover.hovered
+                        text: card.connectionTip
+                    }
                 }
                 Rectangle {
                     id: badgeBox
-                    visible: card.badge !== ""
+                    visible: card.badge !== "" && !presenceRow.down
                     anchors.verticalCenter: parent.verticalCenter
                     width: badgeRow.implicitWidth + 8
                     height: badgeText.implicitHeight + 3
