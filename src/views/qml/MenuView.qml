@@ -140,12 +140,16 @@ Item {
             spacing: 8
             Repeater {
                 model: PeopleModel
+                // Qt 6.4's qmllint does not find this file's ids inside this delegate; the
+                // engine does, and the views tests press these paths.
+                // qmllint disable unqualified
                 PersonCard {
                     width: Theme.menuWidth - 2 * Theme.cardInset
                     taking: root.recordingFor === code ? rhythmTaking : null
                     onRecordRequested: root.startRecording(code)
                     onRecordingEnded: root.endRecording()
                 }
+                // qmllint enable unqualified
             }
             AddSection {
                 width: Theme.menuWidth - 2 * Theme.cardInset

@@ -190,11 +190,15 @@ Item {
             id: padLoader
             width: parent.width
             active: card.taking !== null
+            // Qt 6.4's qmllint does not find the card's id inside this component; the engine
+            // does, and the views tests press this path.
+            // qmllint disable unqualified
             sourceComponent: RhythmPad {
                 taking: card.taking
                 code: card.code
                 onEnded: card.recordingEnded()
             }
+            // qmllint enable unqualified
         }
         // Wraps onto more lines rather than running past the card.
         Flow {

@@ -14,7 +14,7 @@ Item {
     property string name: ""
     readonly property bool done: taking.code !== ""
     readonly property bool roomToKeep: ViewModel.rhythms.length < ViewModel.rhythmsAtMost
-        || ViewModel.rhythms.some(kept => kept.id === taking.code)
+        || isKept(taking.code)
     signal ended()
 
     implicitHeight: 34
@@ -25,6 +25,14 @@ Item {
             pad.taking.tap()
             event.accepted = true
         }
+    }
+
+    function isKept(id: string): bool {
+        for (const kept of ViewModel.rhythms) {
+            if (kept.id === id)
+                return true
+        }
+        return false
     }
 
     function keep() {
@@ -97,7 +105,7 @@ Item {
                 model: pad.taking.beats
                 Rectangle {
                     required property real modelData
-                    x: modelData * (track.width - width)
+                    x: modelData * (parent.width - width)
                     anchors.verticalCenter: parent.verticalCenter
                     width: 8
                     height: 8
