@@ -37,7 +37,10 @@ const std::vector<FunctionShape>& functions() {
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_sender", &RpcCall::device, 1, 64},
           {"p_from", &RpcCall::from, 0, maximumNameLength},
-          {"p_pattern", &RpcCall::pattern, 1, 64}}},
+          {"p_pattern", &RpcCall::pattern, 1, 64}},
+         false,
+         // The client's own name of the thump, the same in its retries.
+         {{"p_id", &RpcCall::thumpId, 1, 64}}},
         {"take_thumps",
          RpcFunction::takeThumps,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
@@ -238,9 +241,13 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
     try {
         switch (call.function) {
         case RpcFunction::sendThump: {
-            const std::optional<std::int64_t> id =
-                store.sendThump(call.code, call.device, call.from, call.pattern);
-            return RpcOutcome{HttpAnswer{204, {}}, store.pushTargets(call.code, call.device), id};
+            const Store::SentThump sent =
+                store.sendThump(call.code, call.device, call.from, call.pattern, call.thumpId);
+            // A repeat rang and was pushed the first time.
+            if (!sent.stored)
+                return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
+            return RpcOutcome{HttpAnswer{204, {}}, store.pushTargets(call.code, call.device),
+                              sent.id};
         }
         case RpcFunction::takeThumps:
             return RpcOutcome{thumpRows(store.takeThumps(call.code, call.device)), {}, {}};

@@ -41,6 +41,7 @@ struct RpcCall {
     std::string p256dh; // with auth: the endpoint is a browser's Web Push subscription
     std::string auth;
     std::vector<std::int64_t> ids; // p_ids
+    std::string thumpId;           // p_id of send_thump, empty when not given
 };
 
 struct RpcRules {

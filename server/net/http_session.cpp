@@ -293,28 +293,31 @@ private:
             return;
         }
         busy_ = true;
-        context_.store.post([self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
-                             work = net::make_work_guard(stream_.get_executor())](
-                                Store& store) -> StoreExecutor::Completion {
-            auto outcome = std::make_shared<RpcOutcome>(runRpcCall(store, call));
-            if (!outcome->storeFailure.empty())
-                self->context_.store.callFailed(outcome->storeFailure);
-            // Answered only after the commit: a 2xx means the thump is on disk.
-            return [self, call, outcome, work](bool committed) {
-                if (!committed)
-                    *outcome = RpcOutcome{storeUnavailable(), {}, {}};
-                // Rung as soon as the thump is on disk, before the sender has its answer.
-                if (outcome->storedId)
-                    self->context_.hub.broadcast(codeTopic(call.code),
-                                                 thumpDoorbell(call.code, *outcome->storedId,
-                                                               call.pattern, call.from,
-                                                               deviceKey(call.device)));
-                if (!outcome->pushTargets.empty())
-                    self->push(call, std::move(outcome->pushTargets));
-                net::post(self->stream_.get_executor(),
-                          [self, outcome] { self->answer(std::move(outcome->answer)); });
-            };
-        });
+        std::string code = std::get<RpcCall>(parsed).code;
+        context_.store.post(
+            [self = shared_from_this(), call = std::get<RpcCall>(std::move(parsed)),
+             work = net::make_work_guard(stream_.get_executor())](
+                Store& store) -> StoreExecutor::Completion {
+                auto outcome = std::make_shared<RpcOutcome>(runRpcCall(store, call));
+                if (!outcome->storeFailure.empty())
+                    self->context_.store.callFailed(outcome->storeFailure);
+                // Answered only after the commit: a 2xx means the thump is on disk.
+                return [self, call, outcome, work](bool committed) {
+                    if (!committed)
+                        *outcome = RpcOutcome{storeUnavailable(), {}, {}};
+                    // Rung as soon as the thump is on disk, before the sender has its answer.
+                    if (outcome->storedId)
+                        self->context_.hub.broadcast(codeTopic(call.code),
+                                                     thumpDoorbell(call.code, *outcome->storedId,
+                                                                   call.pattern, call.from,
+                                                                   deviceKey(call.device)));
+                    if (!outcome->pushTargets.empty())
+                        self->push(call, std::move(outcome->pushTargets));
+                    net::post(self->stream_.get_executor(),
+                              [self, outcome] { self->answer(std::move(outcome->answer)); });
+                };
+            },
+            std::move(code));
     }
 
     // A browser on the channel hears the doorbell; the others get a push.

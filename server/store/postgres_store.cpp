@@ -22,6 +22,8 @@ struct Call {
     const char* sql;
 };
 constexpr Call sendThumpCall{"thrumlet_send_thump", "select public.send_thump($1, $2, $3, $4)"};
+constexpr Call sendThumpOnceCall{"thrumlet_send_thump_once",
+                                 "select thrumlet.send_thump_once($1, $2, $3, $4, $5)"};
 constexpr Call takeThumpsCall{"thrumlet_take_thumps",
                               "select id, pattern, from_name from public.take_thumps($1, $2)"};
 constexpr Call peekThumpsCall{"thrumlet_peek_thumps",
@@ -65,12 +67,15 @@ public:
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
 
-    // The shared SQL function answers nothing, so the id stays unknown here.
-    std::optional<std::int64_t> sendThump(const std::string& code, const std::string& sender,
-                                          const std::string& from,
-                                          const std::string& pattern) override {
-        call(sendThumpCall, {code, sender, from, pattern});
-        return std::nullopt;
+    // The shared SQL function answers no id, so it stays unknown here.
+    SentThump sendThump(const std::string& code, const std::string& sender, const std::string& from,
+                        const std::string& pattern, const std::string& thumpId) override {
+        if (thumpId.empty()) {
+            call(sendThumpCall, {code, sender, from, pattern});
+            return {};
+        }
+        const Result result = call(sendThumpOnceCall, {code, sender, from, pattern, thumpId});
+        return {PQntuples(result.get()) == 1 && std::string(PQgetvalue(result.get(), 0, 0)) == "t"};
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {

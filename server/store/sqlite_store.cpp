@@ -36,8 +36,9 @@ CREATE TABLE IF NOT EXISTS push_endpoints (
 
 // Version 1 stores device keys instead of the private ids that earlier versions kept;
 // version 2 numbers push registrations, so the newest of a code are the ones kept; version 3
-// keeps the keys of Web Push subscriptions.
-constexpr int schemaVersion = 3;
+// keeps the keys of Web Push subscriptions; version 4 the id a client gave a thump, so that
+// its retry is stored once.
+constexpr int schemaVersion = 4;
 
 void deviceKeyFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const auto* text = sqlite3_value_text(values[0]);
@@ -80,6 +81,10 @@ public:
         Use& bind(int index, const std::string& text) {
             check(sqlite3_bind_text(statement_.statement_, index, text.data(),
                                     static_cast<int>(text.size()), SQLITE_STATIC));
+            return *this;
+        }
+        Use& bindNull(int index) {
+            check(sqlite3_bind_null(statement_.statement_, index));
             return *this;
         }
         Use& bind(int index, std::int64_t value) {
@@ -142,8 +147,9 @@ struct Statements {
         : begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT"), rollback(db, "ROLLBACK"),
           savepoint(db, "SAVEPOINT call"), release(db, "RELEASE call"),
           rollbackToSavepoint(db, "ROLLBACK TO call"),
-          insertThump(db, "INSERT INTO thumps (code, sender, from_name, pattern, created_ms)"
-                          " VALUES (?1, ?2, ?3, ?4, ?5)"),
+          insertThump(db,
+                      "INSERT INTO thumps (code, sender, from_name, pattern, created_ms, client_id)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING"),
           // Everything from the cap-th newest thump back goes, found with one index walk.
           trimCode(db, "DELETE FROM thumps WHERE code = ?1 AND id <="
                        " (SELECT id FROM thumps WHERE code = ?1"
@@ -223,24 +229,29 @@ public:
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    std::optional<std::int64_t> sendThump(const std::string& code, const std::string& sender,
-                                          const std::string& from,
-                                          const std::string& pattern) override {
+    SentThump sendThump(const std::string& code, const std::string& sender, const std::string& from,
+                        const std::string& pattern, const std::string& thumpId) override {
         const std::string senderKey = deviceKey(sender);
         Transaction transaction(*this);
         const std::int64_t now = nowMs();
-        statements_->insertThump.use()
-            .bind(1, code)
-            .bind(2, senderKey)
-            .bind(3, from)
-            .bind(4, pattern)
-            .bind(5, now)
-            .run();
+        {
+            auto insert = statements_->insertThump.use();
+            insert.bind(1, code).bind(2, senderKey).bind(3, from).bind(4, pattern).bind(5, now);
+            if (thumpId.empty())
+                insert.bindNull(6);
+            else
+                insert.bind(6, thumpId);
+            insert.run();
+        }
+        if (sqlite3_changes(db_) == 0) {
+            transaction.commit();
+            return {false};
+        }
         const std::int64_t id = sqlite3_last_insert_rowid(db_);
         // The newest stay, so the trim never takes the one just stored.
         statements_->trimCode.use().bind(1, code).bind(2, limits_.maxThumpsPerCode).run();
         transaction.commit();
-        return id;
+        return {true, id};
     }
 
     std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) override {
@@ -440,6 +451,11 @@ private:
             if (stored < 3)
                 execute("ALTER TABLE push_endpoints ADD COLUMN p256dh TEXT NOT NULL DEFAULT '';"
                         "ALTER TABLE push_endpoints ADD COLUMN auth TEXT NOT NULL DEFAULT ''");
+            if (stored < 4)
+                execute(
+                    "ALTER TABLE thumps ADD COLUMN client_id TEXT;"
+                    "CREATE UNIQUE INDEX thumps_by_client_id ON thumps (code, sender, client_id)"
+                    " WHERE client_id IS NOT NULL");
             if (stored < schemaVersion)
                 execute("PRAGMA user_version = " + std::to_string(schemaVersion));
             execute("COMMIT");

@@ -61,11 +61,21 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Returns once the thump is durably stored: its mailbox id where the store can tell it.
-    virtual std::optional<std::int64_t> sendThump(const std::string& code,
-                                                  const std::string& sender,
-                                                  const std::string& from,
-                                                  const std::string& pattern) = 0;
+    // What a send did: stored (with the mailbox id where the store can tell it), or nothing at
+    // all, as the code already holds the sender's thump named thumpId (a client's retry).
+    struct SentThump {
+        bool stored = true;
+        std::optional<std::int64_t> id = {};
+    };
+    // Returns once the thump is durably stored. An empty thumpId names nothing, so such a
+    // thump is always stored.
+    virtual SentThump sendThump(const std::string& code, const std::string& sender,
+                                const std::string& from, const std::string& pattern,
+                                const std::string& thumpId) = 0;
+    SentThump sendThump(const std::string& code, const std::string& sender, const std::string& from,
+                        const std::string& pattern) {
+        return sendThump(code, sender, from, pattern, {});
+    }
     // Every thump of the code not yet handed to me and not sent by me, in rising id order,
     // marked as handed over in the same transaction.
     virtual std::vector<StoredThump> takeThumps(const std::string& code, const std::string& me) = 0;

@@ -10,8 +10,8 @@ namespace {
 
 class UnavailableStore final : public Store {
 public:
-    std::optional<std::int64_t> sendThump(const std::string&, const std::string&,
-                                          const std::string&, const std::string&) override {
+    SentThump sendThump(const std::string&, const std::string&, const std::string&,
+                        const std::string&, const std::string&) override {
         refuse();
     }
     std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
@@ -48,6 +48,7 @@ StoreExecutor::StoreExecutor(const Factory& openStore, std::size_t threads,
     : purgeInterval_(purgeInterval) {
     for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
         stores_.push_back(openStore());
+    exclusive_ = stores_.size() > 1;
     for (std::size_t i = 0; i < stores_.size(); ++i)
         threads_.emplace_back([this, i] { work(*stores_[i], i == 0); });
     // Flushing apart is for a single connection: one log, one flusher.
@@ -59,17 +60,23 @@ StoreExecutor::~StoreExecutor() {
     shutdown();
 }
 
-void StoreExecutor::post(Job job) {
+void StoreExecutor::post(Job job, std::string key) {
     {
         const std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        KeyQueue& queue = queues_[key];
+        queue.jobs.push_back(std::move(job));
+        ++queued_;
+        if (!queue.inTurn && !queue.running) {
+            queue.inTurn = true;
+            turns_.push_back(std::move(key));
+        }
     }
     wake_.notify_one();
 }
 
 std::size_t StoreExecutor::queued() const {
     const std::lock_guard lock(mutex_);
-    return jobs_.size();
+    return queued_;
 }
 
 void StoreExecutor::shutdown() {
@@ -169,7 +176,8 @@ void StoreExecutor::work(Store& store, bool purges) {
             nextPurge = std::chrono::steady_clock::now() + purgeInterval_;
             lock.lock();
         }
-        if (jobs_.empty()) {
+        // Jobs not in turn belong to a key that runs on another thread, which takes them next.
+        if (turns_.empty()) {
             if (stopping_)
                 return;
             if (purges)
@@ -179,14 +187,40 @@ void StoreExecutor::work(Store& store, bool purges) {
             continue;
         }
         std::vector<Job> batch;
+        std::vector<std::string> held; // keys this thread runs
         const std::size_t take = store.groupsCommits() ? maxBatch : 1;
-        while (!jobs_.empty() && batch.size() < take) {
-            batch.push_back(std::move(jobs_.front()));
-            jobs_.pop_front();
+        while (!turns_.empty() && batch.size() < take) {
+            std::string key = std::move(turns_.front());
+            turns_.pop_front();
+            KeyQueue& queue = queues_.at(key);
+            queue.inTurn = false;
+            batch.push_back(std::move(queue.jobs.front()));
+            queue.jobs.pop_front();
+            --queued_;
+            if (exclusive_ && !key.empty()) {
+                queue.running = true;
+                held.push_back(std::move(key));
+            } else if (!queue.jobs.empty()) {
+                queue.inTurn = true;
+                turns_.push_back(std::move(key));
+            } else {
+                queues_.erase(key);
+            }
         }
         lock.unlock();
         runBatch(store, batch);
         lock.lock();
+        for (const std::string& key : held) {
+            KeyQueue& queue = queues_.at(key);
+            queue.running = false;
+            if (queue.jobs.empty()) {
+                queues_.erase(key);
+                continue;
+            }
+            queue.inTurn = true;
+            turns_.push_back(key);
+            wake_.notify_one();
+        }
     }
 }
 

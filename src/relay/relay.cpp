@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QUuid>
 #include <utility>
 
 namespace thrumlet {
@@ -271,28 +272,62 @@ void Relay::sendThump(const QString& pattern, const QString& from, std::function
         done(false);
         return;
     }
-    const QJsonObject parameters{
+    QJsonObject parameters{
         {u"p_code"_s, code_},
         {u"p_sender"_s, myID_},
         {u"p_from"_s, from},
         {u"p_pattern"_s, pattern},
     };
+    // The thump's own name, the same in the retry: a send whose answer was lost, or that was
+    // refused after all, is stored once however often it goes.
+    if (sendsThumpIds_)
+        parameters.insert(u"p_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    sendThumpTry(std::move(parameters), true, std::move(done));
+}
+
+void Relay::sendThumpTry(QJsonObject parameters, bool mayRetry, std::function<void(bool)> done) {
     const std::weak_ptr<Relay> weak = weak_from_this();
-    links_.calls->call(u"send_thump"_s, parameters,
-                       [weak, done = std::move(done)](const CallAnswer& answer) {
-                           const auto self = weak.lock();
-                           if (!self || !answer.value) {
-                               done(false);
-                               return;
-                           }
-                           if (self->joined_) {
-                               self->push(self->topic(), u"broadcast"_s,
-                                          QJsonObject{{u"type"_s, u"broadcast"_s},
-                                                      {u"event"_s, u"thump"_s},
-                                                      {u"payload"_s, QJsonObject{}}});
-                           }
-                           done(true);
-                       });
+    links_.calls->call(
+        u"send_thump"_s, parameters,
+        [weak, parameters, mayRetry, done = std::move(done)](const CallAnswer& answer) mutable {
+            const auto self = weak.lock();
+            if (!self) {
+                done(false);
+                return;
+            }
+            const bool named = parameters.contains(u"p_id"_s);
+            if (!answer.value && answer.functionMissing && named) {
+                self->sendsThumpIds_ = false;
+                parameters.remove(u"p_id"_s);
+                self->sendThumpTry(std::move(parameters), mayRetry, std::move(done));
+                return;
+            }
+            // Refused outright (4xx), it would be refused again.
+            const bool unsure = answer.status == 0 || answer.status >= 500;
+            if (!answer.value && unsure && mayRetry && named) {
+                // A moment's pause, so that a server that just failed is not asked again at once.
+                self->links_.timers->after(
+                    self->timings_.sendRetry,
+                    [weak, parameters = std::move(parameters), done = std::move(done)]() mutable {
+                        if (const auto again = weak.lock())
+                            again->sendThumpTry(std::move(parameters), false, std::move(done));
+                        else
+                            done(false);
+                    });
+                return;
+            }
+            if (!answer.value) {
+                done(false);
+                return;
+            }
+            if (self->joined_) {
+                self->push(self->topic(), u"broadcast"_s,
+                           QJsonObject{{u"type"_s, u"broadcast"_s},
+                                       {u"event"_s, u"thump"_s},
+                                       {u"payload"_s, QJsonObject{}}});
+            }
+            done(true);
+        });
 }
 
 void Relay::hasPush(std::function<void(bool)> done) {

@@ -32,6 +32,8 @@ struct RelayTimings {
     // The reply time of the heartbeat that checks a connection after a wake-up or a change
     // of network.
     std::chrono::milliseconds checkReply{2000};
+    // The wait before a send that got no answer, or a 5xx, goes once more under its id.
+    std::chrono::milliseconds sendRetry{1000};
 };
 
 // What a relay talks through: the network for the app, memory for tests.
@@ -89,6 +91,8 @@ private:
     void joinReplied(const QJsonObject& payload);
     void readMailbox();
     void rang(const QJsonObject& doorbell);
+    // One try of a send; a failed one may try once more, under the same p_id.
+    void sendThumpTry(QJsonObject parameters, bool mayRetry, std::function<void(bool)> done);
     void reportStatus(const ConnectionState& state);
 
     QString myID_;
@@ -117,6 +121,8 @@ private:
     std::int64_t unanswered_ = 0;
     // Kept across reconnects to the same code, so a repeat is still known after one.
     std::shared_ptr<MailboxReader> mailbox_;
+    // Cleared once the backend says send_thump takes no p_id (an older one).
+    bool sendsThumpIds_ = true;
 };
 
 // Makes the relay of one identity on one backend.

@@ -16,6 +16,8 @@ struct CallAnswer {
     std::optional<QJsonValue> value;
     // The backend has no function of that name and parameters (PostgREST's PGRST202).
     bool functionMissing = false;
+    // The HTTP status of a failure; 0 when no answer came (the call may have been done).
+    int status = 0;
 };
 
 // The backend's remote procedures, called by name with a JSON object of parameters.

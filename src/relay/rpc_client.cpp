@@ -92,7 +92,7 @@ void RpcClient::call(const QString& function, const QJsonObject& parameters, Don
             else if (reply->error() == QNetworkReply::SslHandshakeFailedError)
                 qCWarning(relayLog).noquote()
                     << u"rpc "_s + function + u" failed: TLS: "_s + reply->errorString();
-            done({});
+            done({std::nullopt, false, code});
         });
 }
 

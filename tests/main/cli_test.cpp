@@ -134,9 +134,11 @@ TEST_F(CliTest, SendSucceedsAndExitsZeroASecondLater) {
 
     const auto sends = backend.requestsTo(u"send_thump"_s);
     ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0].json(), QJsonDocument::fromJson(R"({"p_code": "ABC123",
+    QJsonObject sent = sends[0].json();
+    EXPECT_FALSE(sent.take(u"p_id"_s).toString().isEmpty());
+    EXPECT_EQ(sent, QJsonDocument::fromJson(R"({"p_code": "ABC123",
         "p_sender": "cli-sender", "p_from": "Terminal", "p_pattern": "tap"})")
-                                   .object());
+                        .object());
     EXPECT_EQ(backend.framesWithEvent(u"broadcast"_s).size(), 1u);
 }
 

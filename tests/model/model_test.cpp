@@ -305,6 +305,9 @@ TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
 
     model->send(first, u"K7PQ2M"_s);
     calls().answer(u"send_thump"_s, std::nullopt);
+    EXPECT_TRUE(model->last().startsWith(u"Sending"_s)) << "until the relay's retry failed too";
+    advance(1s);
+    calls().answer(u"send_thump"_s, std::nullopt);
     EXPECT_EQ(model->last(), u"Couldn't send. Check your internet."_s);
 
     // No relay for the code: nothing at all.
@@ -313,7 +316,7 @@ TEST_F(ModelTest, SendingShowsTheOutcomeAndMakesTheCodeTheTarget) {
     model->send(u"no-such-pattern"_s, u"K7PQ2M"_s);
     EXPECT_EQ(lastChanges.size(), 0);
     EXPECT_EQ(model->hotkeyCode(), u"K7PQ2M"_s);
-    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 3u);
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 4u);
 }
 
 TEST_F(ModelTest, QuickSendByHotKeyFlashesOnceAndPicksItsPerson) {

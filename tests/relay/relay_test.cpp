@@ -444,30 +444,59 @@ TEST_F(RelayTest, MalformedFramesChangeNothing) {
 }
 
 TEST_F(RelayTest, SendThumpOutcomes) {
+    // An answer: 0 is none at all, 204 stored, anything else a failure of that status.
     struct Case {
-        std::optional<QJsonValue> answer;
+        const char* name;
         bool joined;
+        int first;
+        int retry; // -1: no retry is made
         bool stored;
     };
     const Case cases[] = {
-        {QJsonValue(QJsonValue::Null), true, true},
-        {QJsonValue(QJsonValue::Null), false, true},
-        {std::nullopt, true, false},
+        {"stored while joined", true, 204, -1, true},
+        {"stored while not joined", false, 204, -1, true},
+        {"no answer twice", true, 0, 0, false},
+        {"no answer, then stored", true, 0, 204, true},
+        {"refused 503 after the commit, then known", true, 503, 204, true},
+        {"refused outright", true, 400, -1, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         make();
         if (c.joined)
             join();
         else
             relay->connect(u"ABC123"_s);
         const std::size_t bellsBefore = channels().sentWithEvent(u"broadcast"_s).size();
+        const std::size_t sendsBefore = calls().callsTo(u"send_thump"_s).size();
+        const auto answer = [this](int status) {
+            if (status == 204)
+                calls().answer(u"send_thump"_s, QJsonValue(QJsonValue::Null));
+            else
+                calls().answerStatus(u"send_thump"_s, status);
+        };
         std::optional<bool> result;
         relay->sendThump(u"r:009"_s, u"Terminal"_s, [&](bool ok) { result = ok; });
         EXPECT_FALSE(result.has_value());
-        EXPECT_EQ(calls().callsTo(u"send_thump"_s).back().parameters,
-                  jsonObject(R"({"p_code": "ABC123", "p_sender": "me",
-                                 "p_from": "Terminal", "p_pattern": "r:009"})"));
-        calls().answer(u"send_thump"_s, c.answer);
+        QJsonObject sent = calls().callsTo(u"send_thump"_s).back().parameters;
+        const QString id = sent.take(u"p_id"_s).toString();
+        EXPECT_EQ(id.size(), 36) << "a UUID of its own";
+        EXPECT_EQ(sent, jsonObject(R"({"p_code": "ABC123", "p_sender": "me",
+                                       "p_from": "Terminal", "p_pattern": "r:009"})"));
+        answer(c.first);
+        memory.timers->advance(timings.sendRetry - 1ms);
+        EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), sendsBefore + 1);
+        memory.timers->advance(1ms);
+        if (c.retry >= 0) {
+            // The same thump once more, under the same id, so that it is stored once.
+            EXPECT_FALSE(result.has_value());
+            ASSERT_EQ(calls().callsTo(u"send_thump"_s).size(), sendsBefore + 2);
+            EXPECT_EQ(calls().callsTo(u"send_thump"_s).back().parameters[u"p_id"_s], id);
+            answer(c.retry);
+        }
+        memory.timers->advance(10s);
+        EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), sendsBefore + (c.retry >= 0 ? 2 : 1))
+            << "one retry at most";
         EXPECT_EQ(result, c.stored);
         const auto bells = channels().sentWithEvent(u"broadcast"_s);
         ASSERT_EQ(bells.size(), bellsBefore + (c.stored && c.joined ? 1 : 0));
@@ -477,6 +506,37 @@ TEST_F(RelayTest, SendThumpOutcomes) {
                                           bells.back().value(u"ref"_s).toString()));
         }
     }
+}
+
+// A relay gone while its retry waits reports the send as failed and calls nothing more.
+TEST_F(RelayTest, ASendWaitingForItsRetryFailsWhenTheRelayGoes) {
+    make();
+    join();
+    std::optional<bool> result;
+    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { result = ok; });
+    calls().answerStatus(u"send_thump"_s, 503);
+    relay.reset();
+    memory.timers->advance(timings.sendRetry);
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 1u);
+}
+
+// A backend without p_id answers 404 PGRST202: the send goes again without it, and so do
+// the later ones.
+TEST_F(RelayTest, SendsWithoutAnIdToABackendThatTakesNone) {
+    make();
+    join();
+    std::optional<bool> result;
+    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(calls().callsTo(u"send_thump"_s).back().parameters.contains(u"p_id"_s));
+    calls().answerMissing(u"send_thump"_s);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(calls().callsTo(u"send_thump"_s).back().parameters.contains(u"p_id"_s));
+    calls().answer(u"send_thump"_s, QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(result, true);
+    relay->sendThump(u"tap"_s, u"Me"_s, [](bool) {});
+    EXPECT_FALSE(calls().callsTo(u"send_thump"_s).back().parameters.contains(u"p_id"_s));
+    EXPECT_EQ(calls().callsTo(u"send_thump"_s).size(), 3u);
 }
 
 TEST_F(RelayTest, SendWithoutCodeFailsAtOnce) {

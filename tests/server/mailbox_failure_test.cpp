@@ -6,10 +6,13 @@
 #include "server_process.h"
 #include "server_test_support.h"
 
+#include <atomic>
 #include <filesystem>
+#include <libpq-fe.h>
 #include <set>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace thrumlet::server;
 using namespace thrumlet::server::testing;
@@ -179,6 +182,64 @@ TEST_P(MailboxFailureTest, AStoreFailureIsLoggedOncePerEpisodeWithItsCause) {
     const HttpResult all =
         rpc(server.port(), "peek_thumps", {{"p_code", "FULLCODE"}, {"p_me", "tv"}});
     EXPECT_EQ(ids(all).size(), static_cast<std::size_t>(stored));
+}
+
+// A send whose answer was lost is sent again under the same id, and felt once; one that is
+// pushed is pushed once.
+TEST_P(MailboxFailureTest, ASendRetriedUnderItsIdIsStoredOnce) {
+    std::vector<std::string> arguments = storeArguments();
+    arguments.push_back("--allow-http-push-loopback");
+    ServerProcess server(arguments);
+    RecordingEndpoint phone;
+    ASSERT_EQ(rpc(server.port(), "register_push",
+                  {{"p_code", "ONCECODE"}, {"p_me", "phone"}, {"p_endpoint", phone.url()}})
+                  .status,
+              204u);
+    const json thump{{"p_code", "ONCECODE"},
+                     {"p_sender", "desk"},
+                     {"p_from", "Desk"},
+                     {"p_pattern", "tap"},
+                     {"p_id", "7d4c2f"}};
+    postThenReset(server.port(), "send_thump", thump);
+    EXPECT_EQ(rpc(server.port(), "send_thump", thump).status, 204u);
+    EXPECT_EQ(rpc(server.port(), "send_thump", thump).status, 204u);
+    const std::vector<std::int64_t> stored =
+        ids(rpc(server.port(), "peek_thumps", {{"p_code", "ONCECODE"}, {"p_me", "phone"}}));
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(phone.nextBody(5s));
+    EXPECT_FALSE(phone.nextBody(1s)) << "a repeat is not pushed again";
+}
+
+// A code held up in the database (a long transaction, a lock) holds one connection, not all.
+TEST_P(MailboxFailureTest, ACodeHeldUpInTheDatabaseDoesNotStarveTheOthers) {
+    if (GetParam() == "sqlite")
+        GTEST_SKIP() << "one writer: every call waits in the same line";
+    std::vector<std::string> arguments = storeArguments();
+    arguments.insert(arguments.end(), {"--store-threads", "2"});
+    ServerProcess server(arguments);
+    const std::string url = storeArguments().at(1);
+    PGconn* holder = PQconnectdb(url.c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "select pg_advisory_lock(hashtext('thrumlet:BUSYCODE'))"));
+    const json busy{
+        {"p_code", "BUSYCODE"}, {"p_sender", "desk"}, {"p_from", "Desk"}, {"p_pattern", "tap"}};
+    std::vector<std::thread> waiting;
+    std::atomic<int> stored{0};
+    for (int i = 0; i < 4; ++i)
+        waiting.emplace_back([&] {
+            if (rpc(server.port(), "send_thump", busy).status == 204)
+                ++stored;
+        });
+    std::this_thread::sleep_for(500ms); // their calls are in
+    const HttpResult other = rpc(
+        server.port(), "send_thump",
+        {{"p_code", "OTHERCODE"}, {"p_sender", "desk"}, {"p_from", "Desk"}, {"p_pattern", "tap"}});
+    EXPECT_EQ(other.status, 204u) << "the other code waited behind the busy one";
+    PQclear(PQexec(holder, "select pg_advisory_unlock_all()"));
+    PQfinish(holder);
+    for (auto& thread : waiting)
+        thread.join();
+    EXPECT_EQ(stored, 4);
 }
 
 // A client that acknowledges part of an answer, newest first, still gets the rest again.

@@ -115,6 +115,33 @@ TEST(RpcParse, BoundsCountCharactersNotBytes) {
     EXPECT_EQ(refusal("has_push", tooLong).status, 400u);
 }
 
+TEST(RpcParsing, SendThumpTakesAnOptionalIdOfTheClients) {
+    const RpcRules rules;
+    const auto withId = parseRpcCall(
+        "send_thump",
+        R"({"p_code":"K7PQ2M","p_sender":"me","p_from":"Me","p_pattern":"tap","p_id":"a-1"})",
+        rules);
+    ASSERT_TRUE(std::holds_alternative<RpcCall>(withId));
+    EXPECT_EQ(std::get<RpcCall>(withId).thumpId, "a-1");
+    const auto without = parseRpcCall(
+        "send_thump", R"({"p_code":"K7PQ2M","p_sender":"me","p_from":"Me","p_pattern":"tap"})",
+        rules);
+    ASSERT_TRUE(std::holds_alternative<RpcCall>(without));
+    EXPECT_TRUE(std::get<RpcCall>(without).thumpId.empty());
+    const std::string tooLong(65, 'x');
+    const auto refused = parseRpcCall("send_thump",
+                                      R"({"p_code":"K7PQ2M","p_sender":"me","p_from":"Me",)"
+                                      R"("p_pattern":"tap","p_id":")" +
+                                          tooLong + R"("})",
+                                      rules);
+    ASSERT_TRUE(std::holds_alternative<HttpAnswer>(refused));
+    EXPECT_EQ(std::get<HttpAnswer>(refused).status, 400u);
+    const auto unknown =
+        parseRpcCall("take_thumps", R"({"p_code":"K7PQ2M","p_me":"me","p_id":"a-1"})", rules);
+    ASSERT_TRUE(std::holds_alternative<HttpAnswer>(unknown));
+    EXPECT_EQ(std::get<HttpAnswer>(unknown).status, 404u);
+}
+
 TEST(PushEndpoints, HttpsAlwaysPlainHttpOnlyOnLoopbackWhenAllowed) {
     EXPECT_TRUE(isAcceptablePushEndpoint("https://push.example.org/up/abc", false));
     EXPECT_FALSE(isAcceptablePushEndpoint("https://user@push.example.org/", false));

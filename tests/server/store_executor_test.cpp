@@ -58,12 +58,12 @@ class HeldFlushStore final : public Store {
 public:
     explicit HeldFlushStore(bool flushesSucceed) : flushesSucceed_(flushesSucceed) {}
 
-    std::optional<std::int64_t> sendThump(const std::string&, const std::string&,
-                                          const std::string&, const std::string& pattern) override {
+    SentThump sendThump(const std::string&, const std::string&, const std::string&,
+                        const std::string& pattern, const std::string&) override {
         const std::lock_guard lock(mutex_);
         written_.push_back(pattern);
         changed_.notify_all();
-        return static_cast<std::int64_t>(written_.size());
+        return {true, static_cast<std::int64_t>(written_.size())};
     }
     std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
         return {};
@@ -165,6 +165,87 @@ TEST(StoreExecutor, TheNextBatchRunsWhileAFlushIsOutAndEachAnswerWaitsForItsFlus
                                        {"first", flushesSucceed}, {"second", flushesSucceed}}))
             << (flushesSucceed ? "flushes succeed" : "flushes fail");
     }
+}
+
+namespace {
+
+// A store of its own connection that does not group commits, whose "wait" thumps hold their
+// thread until the test lets them go.
+class BlockingStore final : public Store {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int waiting = 0;
+    };
+    explicit BlockingStore(Gate& gate) : gate_(gate) {}
+
+    SentThump sendThump(const std::string&, const std::string&, const std::string&,
+                        const std::string& pattern, const std::string&) override {
+        if (pattern != "wait")
+            return {};
+        std::unique_lock lock(gate_.mutex);
+        ++gate_.waiting;
+        gate_.changed.notify_all();
+        gate_.changed.wait(lock, [&] { return gate_.open; });
+        --gate_.waiting;
+        return {};
+    }
+    std::vector<StoredThump> takeThumps(const std::string&, const std::string&) override {
+        return {};
+    }
+    std::vector<StoredThump> peekThumps(const std::string&, const std::string&) override {
+        return {};
+    }
+    void ackThumps(const std::string&, const std::string&,
+                   const std::vector<std::int64_t>&) override {}
+    bool hasPush(const std::string&, const std::string&) override { return false; }
+    void registerPush(const std::string&, const std::string&, const PushSubscription&) override {}
+    void unregisterPush(const std::string&, const std::string&) override {}
+    std::vector<PushTarget> pushTargets(const std::string&, const std::string&) override {
+        return {};
+    }
+    void removeGonePush(const std::string&, const std::string&, const std::string&) override {}
+    void removeExpired() override {}
+
+private:
+    Gate& gate_;
+};
+
+} // namespace
+
+// Calls of one code wait for each other in the database; they hold one connection of three,
+// and the other codes' calls go on meanwhile.
+TEST(StoreExecutor, ABusyCodeHoldsOneConnectionAndOtherCodesGoOn) {
+    BlockingStore::Gate gate;
+    std::atomic<int> done{0};
+    std::promise<void> otherDone;
+    {
+        StoreExecutor executor([&] { return std::make_unique<BlockingStore>(gate); }, 3,
+                               std::chrono::minutes(10));
+        const auto thump = [&](const char* pattern, bool other) {
+            return [&, pattern, other](Store& store) -> StoreExecutor::Completion {
+                store.sendThump("CODE", "s", "S", pattern);
+                return [&, other](bool) {
+                    ++done;
+                    if (other)
+                        otherDone.set_value();
+                };
+            };
+        };
+        for (int i = 0; i < 6; ++i)
+            executor.post(thump("wait", false), "BUSYCODE");
+        executor.post(thump("tap", true), "OTHERCODE");
+        EXPECT_EQ(otherDone.get_future().wait_for(10s), std::future_status::ready);
+        {
+            std::unique_lock lock(gate.mutex);
+            EXPECT_EQ(gate.waiting, 1) << "one connection for the busy code";
+            gate.open = true;
+        }
+        gate.changed.notify_all();
+    }
+    EXPECT_EQ(done, 7);
 }
 
 TEST(StoreHealth, OneLinePerEpisodeAndOneForTheRecovery) {

@@ -221,6 +221,20 @@ TEST_P(StoreTest, PeekedThumpsComeBackUntilAcknowledged) {
     EXPECT_TRUE(store->peekThumps("ABCDEF", "bob").empty());
 }
 
+// A client names a thump with an id of its own and sends it again when the answer was lost.
+TEST_P(StoreTest, AThumpSentAgainUnderItsIdIsStoredOnce) {
+    auto store = open();
+    EXPECT_TRUE(store->sendThump("IDSCODE", "alice", "A", "tap", "t-1").stored);
+    EXPECT_FALSE(store->sendThump("IDSCODE", "alice", "A", "tap", "t-1").stored);
+    EXPECT_TRUE(store->sendThump("IDSCODE", "bob", "B", "tap", "t-1").stored)
+        << "another sender's id";
+    EXPECT_TRUE(store->sendThump("OTHERCODE", "alice", "A", "tap", "t-1").stored) << "another code";
+    EXPECT_TRUE(store->sendThump("IDSCODE", "alice", "A", "tap").stored)
+        << "without an id, as before";
+    EXPECT_TRUE(store->sendThump("IDSCODE", "alice", "A", "tap").stored);
+    EXPECT_EQ(store->peekThumps("IDSCODE", "carol").size(), 4u);
+}
+
 // Whatever was acknowledged after it, an unacknowledged thump comes back.
 TEST_P(StoreTest, APeekHandsOutEveryUnacknowledgedThumpWhateverCameAfter) {
     auto store = open();

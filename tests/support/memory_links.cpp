@@ -144,6 +144,10 @@ void MemoryCalls::answerMissing(const QString& function) {
     finish(function, {std::nullopt, true});
 }
 
+void MemoryCalls::answerStatus(const QString& function, int status) {
+    finish(function, {std::nullopt, false, status});
+}
+
 void MemoryCalls::finish(const QString& function, const CallAnswer& answer) {
     std::vector<Done> due;
     for (Call& call : made)

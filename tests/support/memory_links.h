@@ -85,6 +85,8 @@ public:
     void answer(const QString& function, const std::optional<QJsonValue>& value);
     // Answers them as a backend without the function would.
     void answerMissing(const QString& function);
+    // Answers them with a failure of that HTTP status.
+    void answerStatus(const QString& function, int status);
 
 private:
     void finish(const QString& function, const CallAnswer& answer);
