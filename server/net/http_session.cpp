@@ -11,6 +11,7 @@
 #include "core/web_site.h"
 #include "net/beast.h"
 #include "net/push_sender.h"
+#include "net/tls_greeting.h"
 #include "net/tls_identity.h"
 #include "net/websocket_session.h"
 
@@ -110,7 +111,9 @@ public:
         : stream_(std::move(socket), tls...), context_(context), slot_(std::move(slot)) {}
     ~HttpSession() override { context_.sessions.remove(this); }
 
-    void start() {
+    // greeting: what the TLS client sent before its stream was made, its first record.
+    void start(std::string greeting = {}) {
+        greeting_ = std::move(greeting);
         context_.sessions.add(shared_from_this());
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
             if constexpr (std::is_same_v<Stream, TlsStream>)
@@ -137,10 +140,11 @@ private:
         busy_ = true;
         handshaking_ = true;
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
-        stream_.async_handshake(net::ssl::stream_base::server,
-                                [self = shared_from_this()](beast::error_code error) {
+        stream_.async_handshake(net::ssl::stream_base::server, net::buffer(greeting_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     self->busy_ = false;
                                     self->handshaking_ = false;
+                                    std::string().swap(self->greeting_);
                                     if (error) {
                                         beast::get_lowest_layer(self->stream_).close();
                                         return;
@@ -408,6 +412,7 @@ private:
     }
 
     Stream stream_;
+    std::string greeting_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     ServerContext& context_;
@@ -423,9 +428,13 @@ private:
 void startHttpSession(tcp::socket socket, ServerContext& context,
                       std::shared_ptr<ConnectionSlot> slot) {
     if (context.tls) {
-        const auto tls = context.tls->current();
-        std::make_shared<HttpSession<TlsStream>>(std::move(socket), context, std::move(slot), *tls)
-            ->start();
+        awaitTlsGreeting(
+            std::move(socket), context,
+            [&context, slot = std::move(slot)](tcp::socket greeted, std::string greeting) {
+                const auto tls = context.tls->current();
+                std::make_shared<HttpSession<TlsStream>>(std::move(greeted), context, slot, *tls)
+                    ->start(std::move(greeting));
+            });
         return;
     }
     std::make_shared<HttpSession<beast::tcp_stream>>(std::move(socket), context, std::move(slot))

@@ -17,6 +17,8 @@ std::shared_ptr<ssl::context> loadContext(const std::string& certificateFile,
     SSL_CTX* native = context->native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    // An idle connection gives its record buffers back until the next record.
+    SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
     boost::system::error_code error;
     context->use_certificate_chain_file(certificateFile, error);
     if (error)
