@@ -12,5 +12,7 @@ inline constexpr int maximumNameLength = 64;
 // The most rows one "peek_thumps" answer holds and ids one "ack_thumps" call names; a full
 // answer means more are waiting.
 inline constexpr int maximumThumpsPerPeek = 500;
+// The sender's newest thumps of a code that one "thump_receipts" answer tells about.
+inline constexpr int maximumReceiptsPerAnswer = 10;
 
 } // namespace thrumlet

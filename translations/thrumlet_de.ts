@@ -364,6 +364,10 @@
         <source>Not felt: no sound output</source>
         <translation>Nicht spürbar: kein Ton</translation>
     </message>
+    <message>
+        <source>Tell them when I feel it</source>
+        <translation>Sagen, wenn ich es spüre</translation>
+    </message>
 </context>
 <context>
     <name>Pattern</name>
@@ -611,6 +615,18 @@
     <message>
         <source>On their phone</source>
         <translation>Am Handy</translation>
+    </message>
+    <message>
+        <source>Felt at %1</source>
+        <translation>Gespürt um %1</translation>
+    </message>
+    <message>
+        <source>Delivered</source>
+        <translation>Angekommen</translation>
+    </message>
+    <message>
+        <source>Waiting to be felt</source>
+        <translation>Noch nicht gespürt</translation>
     </message>
 </context>
 <context>

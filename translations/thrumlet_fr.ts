@@ -364,6 +364,10 @@
         <source>Not felt: no sound output</source>
         <translation>Ni son ni toucher</translation>
     </message>
+    <message>
+        <source>Tell them when I feel it</source>
+        <translation>Leur dire quand je le sens</translation>
+    </message>
 </context>
 <context>
     <name>Pattern</name>
@@ -611,6 +615,18 @@
     <message>
         <source>On their phone</source>
         <translation>Sur son téléphone</translation>
+    </message>
+    <message>
+        <source>Felt at %1</source>
+        <translation>Senti à %1</translation>
+    </message>
+    <message>
+        <source>Delivered</source>
+        <translation>Arrivé</translation>
+    </message>
+    <message>
+        <source>Waiting to be felt</source>
+        <translation>Pas encore senti</translation>
     </message>
 </context>
 <context>

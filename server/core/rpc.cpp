@@ -54,6 +54,15 @@ const std::vector<FunctionShape>& functions() {
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
           {"p_me", &RpcCall::device, 1, 64}},
          true},
+        {"felt_thumps",
+         RpcFunction::feltThumps,
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}},
+         true},
+        {"thump_receipts",
+         RpcFunction::thumpReceipts,
+         {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
+          {"p_me", &RpcCall::device, 1, 64}}},
         {"has_push",
          RpcFunction::hasPush,
          {{"p_code", &RpcCall::code, minimumCodeLength, maximumCodeLength},
@@ -149,7 +158,33 @@ HttpAnswer thumpRows(const std::vector<StoredThump>& thumps) {
     return HttpAnswer{200, rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
+// felt_at is null until felt, as the SQL function answers.
+HttpAnswer receiptRows(const std::vector<ThumpReceipt>& receipts) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const ThumpReceipt& receipt : receipts)
+        rows.push_back({{"id", receipt.id},
+                        {"delivered", receipt.delivered},
+                        {"felt_at", receipt.feltAt.empty() ? nlohmann::json()
+                                                           : nlohmann::json(receipt.feltAt)}});
+    return HttpAnswer{200, rows.dump()};
+}
+
 } // namespace
+
+std::vector<std::pair<std::string, std::vector<std::string>>> rpcSignatures() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> signatures;
+    for (const FunctionShape& shape : functions()) {
+        std::vector<std::string> names;
+        for (const std::vector<Parameter>* list : {&shape.parameters, &shape.optional})
+            for (const Parameter& parameter : *list)
+                names.emplace_back(parameter.name);
+        if (shape.takesIds)
+            names.emplace_back("p_ids");
+        std::sort(names.begin(), names.end());
+        signatures.emplace_back(shape.name, std::move(names));
+    }
+    return signatures;
+}
 
 HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_view message,
                           std::string_view details, std::string_view hint) {
@@ -256,6 +291,11 @@ RpcOutcome runRpcCall(Store& store, const RpcCall& call) {
         case RpcFunction::ackThumps:
             store.ackThumps(call.code, call.device, call.ids);
             return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
+        case RpcFunction::feltThumps:
+            store.feltThumps(call.code, call.device, call.ids);
+            return RpcOutcome{HttpAnswer{204, {}}, {}, {}};
+        case RpcFunction::thumpReceipts:
+            return RpcOutcome{receiptRows(store.thumpReceipts(call.code, call.device)), {}, {}};
         case RpcFunction::hasPush:
             return RpcOutcome{
                 HttpAnswer{200, store.hasPush(call.code, call.device) ? "true" : "false"}, {}, {}};

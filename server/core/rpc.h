@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,8 @@ enum class RpcFunction {
     takeThumps,
     peekThumps,
     ackThumps,
+    feltThumps,
+    thumpReceipts,
     hasPush,
     registerPush,
     unregisterPush
@@ -55,6 +58,10 @@ struct RpcRules {
 // Checks the function name and the JSON body; any refusal comes back as the answer to send.
 std::variant<RpcCall, HttpAnswer> parseRpcCall(std::string_view function, std::string_view body,
                                                const RpcRules& rules);
+
+// Every function a client may call, each with all its parameter names (also those that may
+// be left out) in alphabetical order.
+std::vector<std::pair<std::string, std::vector<std::string>>> rpcSignatures();
 
 HttpAnswer postgrestError(unsigned status, std::string_view code, std::string_view message,
                           std::string_view details = {}, std::string_view hint = {});

@@ -30,6 +30,11 @@ constexpr Call peekThumpsCall{"thrumlet_peek_thumps",
                               "select id, pattern, from_name from public.peek_thumps($1, $2)"};
 constexpr Call ackThumpsCall{"thrumlet_ack_thumps",
                              "select public.ack_thumps($1, $2, $3::bigint[])"};
+constexpr Call feltThumpsCall{"thrumlet_felt_thumps",
+                              "select public.felt_thumps($1, $2, $3::bigint[])"};
+constexpr Call thumpReceiptsCall{
+    "thrumlet_thump_receipts",
+    "select id, delivered, coalesce(felt_at, '') from public.thump_receipts($1, $2)"};
 constexpr Call hasPushCall{"thrumlet_has_push", "select public.has_push($1, $2)"};
 constexpr Call registerPushCall{"thrumlet_register_push",
                                 "select public.register_push($1, $2, $3, $4, $5)"};
@@ -89,6 +94,23 @@ public:
     void ackThumps(const std::string& code, const std::string& me,
                    const std::vector<std::int64_t>& ids) override {
         call(ackThumpsCall, {code, me, arrayLiteral(ids)});
+    }
+
+    void feltThumps(const std::string& code, const std::string& me,
+                    const std::vector<std::int64_t>& ids) override {
+        call(feltThumpsCall, {code, me, arrayLiteral(ids)});
+    }
+
+    std::vector<ThumpReceipt> thumpReceipts(const std::string& code,
+                                            const std::string& me) override {
+        const Result result = call(thumpReceiptsCall, {code, me});
+        std::vector<ThumpReceipt> receipts;
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            receipts.push_back(
+                ThumpReceipt{std::stoll(PQgetvalue(result.get(), row, 0)),
+                             std::string_view(PQgetvalue(result.get(), row, 1)) == "t",
+                             PQgetvalue(result.get(), row, 2)});
+        return receipts;
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {

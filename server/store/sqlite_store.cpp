@@ -32,6 +32,11 @@ CREATE TABLE IF NOT EXISTS push_endpoints (
     device TEXT NOT NULL,
     endpoint TEXT NOT NULL,
     PRIMARY KEY (code, device)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS feelings (
+    thump_id INTEGER NOT NULL REFERENCES thumps (id) ON DELETE CASCADE,
+    device TEXT NOT NULL,
+    felt_ms INTEGER NOT NULL,
+    PRIMARY KEY (thump_id, device)) WITHOUT ROWID;
 )sql";
 
 // Version 1 stores device keys instead of the private ids that earlier versions kept;
@@ -165,6 +170,13 @@ struct Statements {
           acknowledge(db,
                       "INSERT OR IGNORE INTO deliveries (thump_id, device)"
                       " SELECT id, ?2 FROM thumps WHERE id = ?1 AND code = ?3 AND sender <> ?2"),
+          felt(db, "INSERT OR IGNORE INTO feelings (thump_id, device, felt_ms)"
+                   " SELECT id, ?2, ?4 FROM thumps WHERE id = ?1 AND code = ?3 AND sender <> ?2"),
+          receipts(db, "SELECT id, EXISTS (SELECT 1 FROM deliveries d WHERE d.thump_id = mine.id),"
+                       " coalesce((SELECT strftime('%Y-%m-%dT%H:%M:%SZ', min(f.felt_ms) / 1000,"
+                       "  'unixepoch') FROM feelings f WHERE f.thump_id = mine.id), '')"
+                       " FROM (SELECT id FROM thumps WHERE code = ?1 AND sender = ?2"
+                       "  AND created_ms > ?3 ORDER BY id DESC LIMIT ?4) mine ORDER BY id"),
           hasPush(db, "SELECT EXISTS (SELECT 1 FROM push_endpoints"
                       " WHERE code = ?1 AND device <> ?2)"),
           // Registering again counts as the newest registration of the code.
@@ -186,7 +198,7 @@ struct Statements {
           removeExpired(db, "DELETE FROM thumps WHERE created_ms <= ?1") {}
 
     Statement begin, commit, rollback, savepoint, release, rollbackToSavepoint;
-    Statement insertThump, trimCode, pendingThumps, markDelivered, acknowledge;
+    Statement insertThump, trimCode, pendingThumps, markDelivered, acknowledge, felt, receipts;
     Statement hasPush, upsertPush, trimPush, removePush, pushTargets, removeGonePush;
     Statement removeExpired;
 };
@@ -275,6 +287,31 @@ public:
         for (const std::int64_t id : ids)
             statements_->acknowledge.use().bind(1, id).bind(2, meKey).bind(3, code).run();
         transaction.commit();
+    }
+
+    void feltThumps(const std::string& code, const std::string& me,
+                    const std::vector<std::int64_t>& ids) override {
+        const std::string meKey = deviceKey(me);
+        Transaction transaction(*this);
+        const std::int64_t now = nowMs();
+        for (const std::int64_t id : ids)
+            statements_->felt.use().bind(1, id).bind(2, meKey).bind(3, code).bind(4, now).run();
+        transaction.commit();
+    }
+
+    std::vector<ThumpReceipt> thumpReceipts(const std::string& code,
+                                            const std::string& me) override {
+        const std::string meKey = deviceKey(me);
+        auto query = statements_->receipts.use();
+        query.bind(1, code)
+            .bind(2, meKey)
+            .bind(3, nowMs() - retentionMs())
+            .bind(4, std::int64_t{maximumReceiptsPerAnswer});
+        std::vector<ThumpReceipt> receipts;
+        while (query.step())
+            receipts.push_back(
+                ThumpReceipt{query.integer(0), query.integer(1) != 0, query.text(2)});
+        return receipts;
     }
 
     bool hasPush(const std::string& code, const std::string& me) override {

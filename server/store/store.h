@@ -22,6 +22,14 @@ struct StoredThump {
     bool operator==(const StoredThump&) const = default;
 };
 
+// What the sender may learn of one of its thumps.
+struct ThumpReceipt {
+    std::int64_t id = 0;
+    bool delivered = false; // handed to another device of the code
+    std::string feltAt;     // when first felt, UTC as 2026-12-19T10:42:00Z; empty until then
+    bool operator==(const ThumpReceipt&) const = default;
+};
+
 // A pairing code is a handful of devices; one thump never fans out to more than this.
 constexpr std::int64_t maxPushEndpointsPerThump = 8;
 // Endpoints kept per code. A registration beyond it drops the code's least recently
@@ -87,6 +95,13 @@ public:
     // ids.
     virtual void ackThumps(const std::string& code, const std::string& me,
                            const std::vector<std::int64_t>& ids) = 0;
+    // Records that I played those ids to my person, with the time of the first such call; the
+    // same ids as ackThumps count.
+    virtual void feltThumps(const std::string& code, const std::string& me,
+                            const std::vector<std::int64_t>& ids) = 0;
+    // My newest maximumReceiptsPerAnswer thumps of the code still kept, in rising id order.
+    virtual std::vector<ThumpReceipt> thumpReceipts(const std::string& code,
+                                                    const std::string& me) = 0;
     virtual bool hasPush(const std::string& code, const std::string& me) = 0;
     // Replaces my endpoint of the code; keeps the newest maxPushEndpointsPerCode of the code.
     virtual void registerPush(const std::string& code, const std::string& me,

@@ -24,6 +24,13 @@ public:
                    const std::vector<std::int64_t>&) override {
         refuse();
     }
+    void feltThumps(const std::string&, const std::string&,
+                    const std::vector<std::int64_t>&) override {
+        refuse();
+    }
+    std::vector<ThumpReceipt> thumpReceipts(const std::string&, const std::string&) override {
+        refuse();
+    }
     bool hasPush(const std::string&, const std::string&) override { refuse(); }
     void registerPush(const std::string&, const std::string&, const PushSubscription&) override {
         refuse();

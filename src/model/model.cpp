@@ -84,6 +84,9 @@ void Model::setLast(const QString& last) {
 
 void Model::setPending(std::vector<Pattern> pending) {
     pending_ = std::move(pending);
+    // Patterns leave at the front; what is set from elsewhere has no origin to report.
+    while (pendingOrigins_.size() > pending_.size())
+        pendingOrigins_.pop_front();
     saveWaitingToBeFelt();
     schedulePlayback();
     emit pendingChanged();
@@ -199,6 +202,10 @@ void Model::connect(const Person& person) {
         if (self)
             self->received(thumps, code);
     };
+    relay.onReceipts = [self, code](const std::vector<Receipt>& receipts) {
+        if (self)
+            self->receiptsReported(code, receipts);
+    };
     paired.open(code, myMeta_);
 }
 
@@ -292,6 +299,24 @@ void Model::pushReported(const QString& code, bool reachable) {
         return;
     paired->pushable = reachable;
     emit pushableChanged();
+}
+
+std::optional<Receipt> Model::newestSent(const QString& code) const {
+    const PairedCode* paired = pairedCode(code);
+    return paired ? paired->newestSent : std::nullopt;
+}
+
+void Model::receiptsReported(const QString& code, const std::vector<Receipt>& receipts) {
+    PairedCode* paired = pairedCode(code);
+    if (!paired || receipts.empty())
+        return;
+    paired->newestSent = receipts.back();
+    emit receiptsChanged();
+}
+
+void Model::setSendsReceipts(bool on) {
+    preferences_.setSendsReceipts(on);
+    emit sendsReceiptsChanged();
 }
 
 // --- sending
@@ -399,14 +424,17 @@ void Model::received(const std::vector<Thump>& thumps, const QString& code) {
         std::vector<Pattern> pending = pending_;
         const std::size_t first =
             accepted.size() > feltPerBatch ? accepted.size() - feltPerBatch : 0;
-        for (std::size_t i = first; i < accepted.size(); ++i)
+        for (std::size_t i = first; i < accepted.size(); ++i) {
             pending.push_back(accepted[i].pattern);
+            pendingOrigins_.push_back({code, accepted[i].id});
+        }
         // Someone at the computer feels it now, not at the playback timer's next tick, and
         // before what waits is written down (which syncs the settings file); that write still
         // comes before the mailbox hears that the heartbeats arrived.
         if (readyToFeelNow()) {
-            startPlaying(pending.front());
+            const Pattern next = pending.front();
             pending.erase(pending.begin());
+            startPlaying(next, frontOrigin(pending.size()));
         }
         setPending(std::move(pending));
     }
@@ -470,20 +498,30 @@ void Model::playPending() {
     std::vector<Pattern> pending = pending_;
     // Played before it is written down as playing: it is on disk as waiting already, and the
     // write would only delay the sound.
-    startPlaying(pending.front());
+    const Pattern next = pending.front();
     pending.erase(pending.begin());
+    startPlaying(next, frontOrigin(pending.size()));
     setPending(std::move(pending));
 }
 
-void Model::startPlaying(const Pattern& pattern) {
+// The origin of the pattern just taken from the front, `after` patterns staying; origins are
+// aligned with the newest patterns, and the older ones restored from disk have none.
+std::optional<Model::Origin> Model::frontOrigin(std::size_t after) const {
+    if (pendingOrigins_.size() <= after)
+        return std::nullopt;
+    return pendingOrigins_.front();
+}
+
+void Model::startPlaying(const Pattern& pattern, std::optional<Origin> origin) {
     haptics_->play(pattern);
     playing_.push_back(pattern);
+    playingOrigins_.push_back(std::move(origin));
     if (playing_.size() == 1)
         awaitFelt();
 }
 
 // The haptics play one pattern after another; the first one handed over counts as felt once
-// it has had time to play out.
+// it has had time to play out. Then its sender hears of it, unless the person said no.
 void Model::awaitFelt() {
     double seconds = 0;
     for (const PatternEvent& event : playing_.front().events)
@@ -494,7 +532,12 @@ void Model::awaitFelt() {
         if (!self)
             return;
         self->playing_.erase(self->playing_.begin());
+        const std::optional<Origin> origin = self->playingOrigins_.front();
+        self->playingOrigins_.pop_front();
         self->saveWaitingToBeFelt();
+        if (origin && origin->id && self->preferences_.sendsReceipts())
+            if (PairedCode* paired = self->pairedCode(origin->code))
+                paired->relay()->feltThumps({*origin->id});
         if (!self->playing_.empty())
             self->awaitFelt();
     });

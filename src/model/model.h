@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QObject>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,6 +89,8 @@ public:
     void setWelcomeShown(bool shown) override;
     const std::vector<int>& shortcuts() const override { return shortcuts_; }
     const std::vector<KeptRhythm>& keptRhythms() const override { return keptRhythms_; }
+    std::optional<Receipt> newestSent(const QString& code) const override;
+    bool sendsReceipts() const override { return preferences_.sendsReceipts(); }
 
     const QString& myID() const { return myID_; }
     const QString& myName() const override { return myName_; }
@@ -113,6 +116,7 @@ public:
     void tryRhythm(const QString& code) override;
     bool joinInvitation(const QString& code, const BackendSettings& backend) override;
     std::optional<BackendSettings> backendInUse(const QString& url) const override;
+    void setSendsReceipts(bool on) override;
     std::optional<Meta> partnerMeta(const QString& code) const override;
     BackendSettings defaultBackend() const override { return services_.backend; }
     BackendSettings backendOfCode(const QString& code) const override;
@@ -127,13 +131,20 @@ private:
     void statusReported(const QString& code, const ConnectionState& state);
     void presenceReported(const QString& code, const PresenceMap& map);
     void pushReported(const QString& code, bool reachable);
+    void receiptsReported(const QString& code, const std::vector<Receipt>& receipts);
     void received(const std::vector<Thump>& thumps, const QString& code);
     void quickSend(std::optional<std::size_t> index);
     void save();
     void playPending();
     // Whether someone is there to feel a heartbeat now, and it can be felt.
     bool readyToFeelNow();
-    void startPlaying(const Pattern& pattern);
+    // Where a received pattern came from, for its felt receipt.
+    struct Origin {
+        QString code;
+        std::optional<qint64> id = std::nullopt;
+    };
+    std::optional<Origin> frontOrigin(std::size_t after) const;
+    void startPlaying(const Pattern& pattern, std::optional<Origin> origin);
     void saveWaitingToBeFelt();
     void awaitFelt();
     void schedulePlayback();
@@ -162,6 +173,10 @@ private:
     // Handed to the haptics and perhaps not over yet: still kept on disk with `pending_`, so
     // that an end of the app meanwhile repeats them rather than losing them.
     std::vector<Pattern> playing_;
+    // Where each pending or playing pattern came from, in the same order, for its felt
+    // receipt; patterns kept on disk from an earlier run have none.
+    std::deque<Origin> pendingOrigins_;
+    std::deque<std::optional<Origin>> playingOrigins_;
     bool openAtLogin_ = false;
     std::optional<QString> hotkeyCode_;
     bool flash_ = false;

@@ -9,6 +9,7 @@ PairedCode::~PairedCode() {
     relay_->onStatus = nullptr;
     relay_->onPresence = nullptr;
     relay_->onThumps = nullptr;
+    relay_->onReceipts = nullptr;
 }
 
 void PairedCode::open(const QString& code, const Meta& meta) {

@@ -39,6 +39,8 @@ public:
     QDateTime statusSince;
     std::optional<PresenceMap> presence;
     std::optional<bool> pushable;
+    // What the mailbox last told of this device's newest thump on the code.
+    std::optional<Receipt> newestSent;
 
 private:
     std::shared_ptr<Relay> relay_;

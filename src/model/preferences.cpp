@@ -20,6 +20,7 @@ const QString welcomeShownKey = u"welcomeShown"_s;
 const QString waitingToBeFeltKey = u"waitingToBeFelt"_s;
 // A key of its own, which older versions neither read nor rewrite.
 const QString keptRhythmsKey = u"rhythms"_s;
+const QString sendsReceiptsKey = u"sendsReceipts"_s;
 } // namespace
 
 Preferences::Preferences(const QString& path) : settings_(path, QSettings::IniFormat) {}
@@ -79,6 +80,10 @@ std::vector<KeptRhythm> Preferences::keptRhythms() const {
     return decodeKeptRhythms(settings_.value(keptRhythmsKey).toByteArray());
 }
 
+bool Preferences::sendsReceipts() const {
+    return settings_.value(sendsReceiptsKey, true).toBool();
+}
+
 void Preferences::setPeople(const std::vector<Person>& people) {
     settings_.setValue(peopleKey, encodePeople(people));
     if (std::any_of(people.begin(), people.end(), [](const Person& p) { return p.backend; }))
@@ -119,6 +124,11 @@ void Preferences::setKeptRhythms(const std::vector<KeptRhythm>& rhythms) {
         settings_.remove(keptRhythmsKey);
     else
         settings_.setValue(keptRhythmsKey, encodeKeptRhythms(rhythms));
+    flush();
+}
+
+void Preferences::setSendsReceipts(bool on) {
+    settings_.setValue(sendsReceiptsKey, on);
     flush();
 }
 

@@ -33,6 +33,8 @@ public:
     QStringList waitingToBeFelt() const;
     // What can be read of "rhythms"; none when it is missing or unreadable.
     std::vector<KeptRhythm> keptRhythms() const;
+    // Whether heartbeats felt here are reported to their sender; on unless turned off.
+    bool sendsReceipts() const;
 
     void setPeople(const std::vector<Person>& people);
     // Nothing removes the key.
@@ -41,6 +43,7 @@ public:
     void setWelcomeShown(bool shown);
     void setWaitingToBeFelt(const QStringList& patternIds);
     void setKeptRhythms(const std::vector<KeptRhythm>& rhythms);
+    void setSendsReceipts(bool on);
 
 private:
     void flush();

@@ -12,7 +12,7 @@ std::vector<ReceivedHeartbeat> acceptThumps(const std::vector<Thump>& thumps, Ra
     std::vector<ReceivedHeartbeat> accepted;
     for (const Thump* thump : allowed)
         if (std::optional<Pattern> pattern = Pattern::find(thump->pattern))
-            accepted.push_back({std::move(*pattern), thump->from});
+            accepted.push_back({std::move(*pattern), thump->from, thump->id});
     return accepted;
 }
 

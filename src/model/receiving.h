@@ -14,6 +14,8 @@ namespace thrumlet {
 struct ReceivedHeartbeat {
     Pattern pattern;
     QString from;
+    // The mailbox row it came in, when the mailbox told.
+    std::optional<qint64> id = std::nullopt;
 };
 
 // The heartbeats of one delivered batch that get through: each thump asks the limiter in

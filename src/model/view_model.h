@@ -6,6 +6,7 @@
 #include "relay/backend_settings.h"
 #include "relay/connection_state.h"
 #include "relay/presence.h"
+#include "relay/receipts.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -53,6 +54,8 @@ class ViewModel : public QObject {
     // What is wrong with the server new codes meet on, and what to do; empty while it works or
     // nobody meets there.
     Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY serverProblemChanged)
+    // Whether heartbeats felt here are reported to whoever sent them.
+    Q_PROPERTY(bool sendsReceipts READ sendsReceipts NOTIFY sendsReceiptsChanged)
 
 public:
     using QObject::QObject;
@@ -80,6 +83,9 @@ public:
     // The shortcut numbers whose global key the desktop holds: 0 for Ctrl+Alt+T, 1 to 9 for
     // Ctrl+Alt+1 to 9. Empty until the hot-key service tells.
     virtual const std::vector<int>& shortcuts() const = 0;
+    // What the mailbox told of my newest heartbeat to a code; nothing before it has.
+    virtual std::optional<Receipt> newestSent(const QString& code) const = 0;
+    virtual bool sendsReceipts() const = 0;
 
     virtual const std::vector<KeptRhythm>& keptRhythms() const = 0;
 
@@ -97,6 +103,7 @@ public:
     Q_INVOKABLE virtual void remove(const QString& code) = 0;
     // Switches the login item and then shows what the system reports.
     Q_INVOKABLE virtual void setOpenAtLogin(bool on) = 0;
+    Q_INVOKABLE virtual void setSendsReceipts(bool on) = 0;
 
     // Keeps a rhythm code under a name, or renames it when it is kept already; false, keeping
     // nothing, for anything but a rhythm code, a name with nothing in it, or when the most are
@@ -156,6 +163,8 @@ signals:
     void shortcutsChanged();
     void rhythmsChanged();
     void serverProblemChanged();
+    void receiptsChanged();
+    void sendsReceiptsChanged();
     // A batch from `code` was accepted; `text` is what `last` now says about it.
     void heartbeatsReceived(const QString& code, const QString& text);
 

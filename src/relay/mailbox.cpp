@@ -53,8 +53,10 @@ std::vector<MailboxRow> mailboxRows(const QJsonValue& answer) {
 std::vector<Thump> thumpsOf(const std::vector<MailboxRow>& rows) {
     std::vector<Thump> thumps;
     for (const MailboxRow& row : rows)
-        if (row.thump)
+        if (row.thump) {
             thumps.push_back(*row.thump);
+            thumps.back().id = row.id;
+        }
     return thumps;
 }
 

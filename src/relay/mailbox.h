@@ -9,18 +9,23 @@
 
 namespace thrumlet {
 
-// One delivered heartbeat: the pattern id and the sender's display name.
+// One delivered heartbeat: the pattern id, the sender's display name and the id of the
+// mailbox row that brought it, which a felt receipt names.
 struct Thump {
     QString pattern;
     QString from;
+    std::optional<qint64> id = std::nullopt;
 
-    friend bool operator==(const Thump&, const Thump&) = default;
+    // The same heartbeat whichever row carried it.
+    friend bool operator==(const Thump& a, const Thump& b) {
+        return a.pattern == b.pattern && a.from == b.from;
+    }
 };
 
 // One row of a mailbox answer: its mailbox id when it has an integer one, and its thump when
 // it has a string pattern.
 struct MailboxRow {
-    std::optional<qint64> id;
+    std::optional<qint64> id = std::nullopt;
     std::optional<Thump> thump;
 
     friend bool operator==(const MailboxRow&, const MailboxRow&) = default;

@@ -36,7 +36,7 @@ void MailboxReader::rang(const QJsonObject& doorbell) {
     if (support_->acknowledges && doorbell.contains(u"id"_s)) {
         const std::vector<MailboxRow> named = mailboxRows(QJsonArray{doorbell});
         if (named.size() == 1 && handedOn_.ahead(named.front()))
-            deliver_({*named.front().thump});
+            deliver_(thumpsOf(named));
     }
     read();
 }

@@ -20,6 +20,8 @@ struct MailboxSupport {
     // False: read only, neither acknowledging nor taking: another program of the same device
     // marks what it was given.
     bool marks = true;
+    // False once the backend answered that it keeps no felt receipts.
+    bool receipts = true;
 };
 
 // Reads the mailbox of one code for one device. It peeks, hands on the thumps it did not

@@ -228,8 +228,12 @@ void Relay::handle(const QString& text) {
         } else if (!joinRef_.isEmpty() && ref.isString() && ref.toString() == joinRef_)
             joinReplied(payload);
     } else if (event == u"broadcast") {
-        if (payload.value(u"event"_s) == u"thump"_s)
+        // Events this version does not know are passed over.
+        const QJsonValue kind = payload.value(u"event"_s);
+        if (kind == u"thump"_s)
             rang(payload.value(u"payload"_s).toObject());
+        else if (kind == u"felt"_s)
+            readReceipts();
     } else if (event == u"presence_state" || event == u"presence_diff") {
         presence_ = applyPresence(presence_, event, payload);
         if (onPresence)
@@ -252,6 +256,7 @@ void Relay::joinReplied(const QJsonObject& payload) {
     reportStatus({ConnectionState::Kind::connected});
     track(myMeta_);
     readMailbox();
+    readReceipts();
 }
 
 void Relay::rang(const QJsonObject& doorbell) {
@@ -326,8 +331,53 @@ void Relay::sendThumpTry(QJsonObject parameters, bool mayRetry, std::function<vo
                                        {u"event"_s, u"thump"_s},
                                        {u"payload"_s, QJsonObject{}}});
             }
+            self->readReceipts();
             done(true);
         });
+}
+
+void Relay::feltThumps(const std::vector<qint64>& ids) {
+    if (code_.isEmpty() || ids.empty() || !links_.mailbox->receipts)
+        return;
+    QJsonArray list;
+    for (const qint64 id : ids)
+        list.append(id);
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    const QString code = code_;
+    links_.calls->call(
+        u"felt_thumps"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}, {u"p_ids"_s, list}},
+        [weak, code, list](const CallAnswer& answer) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (answer.functionMissing)
+                self->links_.mailbox->receipts = false;
+            // Rung once the mailbox has it, so the sender reads it there.
+            if (answer.value && self->joined_ && self->code_ == code)
+                self->push(self->topic(), u"broadcast"_s,
+                           QJsonObject{{u"type"_s, u"broadcast"_s},
+                                       {u"event"_s, u"felt"_s},
+                                       {u"payload"_s, QJsonObject{{u"ids"_s, list}}}});
+        });
+}
+
+void Relay::readReceipts() {
+    if (code_.isEmpty() || !links_.mailbox->receipts)
+        return;
+    const std::weak_ptr<Relay> weak = weak_from_this();
+    const QString code = code_;
+    links_.calls->call(u"thump_receipts"_s, QJsonObject{{u"p_code"_s, code_}, {u"p_me"_s, myID_}},
+                       [weak, code](const CallAnswer& answer) {
+                           const auto self = weak.lock();
+                           if (!self)
+                               return;
+                           // An older backend: expected, nothing to say.
+                           if (answer.functionMissing)
+                               self->links_.mailbox->receipts = false;
+                           if (!answer.value || self->code_ != code || !self->onReceipts)
+                               return;
+                           self->onReceipts(receiptRows(*answer.value));
+                       });
 }
 
 void Relay::hasPush(std::function<void(bool)> done) {

@@ -7,6 +7,7 @@
 #include "relay/mailbox.h"
 #include "relay/mailbox_reader.h"
 #include "relay/presence.h"
+#include "relay/receipts.h"
 #include "relay/remote_calls.h"
 #include "relay/timers.h"
 
@@ -59,6 +60,9 @@ public:
     std::function<void(const std::vector<Thump>&)> onThumps;
     std::function<void(const PresenceMap&)> onPresence;
     std::function<void(const ConnectionState&)> onStatus;
+    // What the mailbox tells of this device's newest thumps: after each join, after each
+    // stored thump and whenever another device rings that it felt one.
+    std::function<void(const std::vector<Receipt>&)> onReceipts;
 
     const QString& myID() const { return myID_; }
     const QString& code() const { return code_; }
@@ -71,6 +75,9 @@ public:
     void track(const Meta& meta);
     // Stores a thump in the mailbox and, when joined, rings the channel. true = stored.
     void sendThump(const QString& pattern, const QString& from, std::function<void(bool)> done);
+    // Tells the mailbox, and then the channel, that these received thumps were played to the
+    // person. A backend without receipts is not asked again.
+    void feltThumps(const std::vector<qint64>& ids);
     // Whether the other side can be reached by push; never answers without a code.
     void hasPush(std::function<void(bool)> done);
     // Dispatches one incoming frame; malformed frames are dropped.
@@ -93,6 +100,7 @@ private:
     void rang(const QJsonObject& doorbell);
     // One try of a send; a failed one may try once more, under the same p_id.
     void sendThumpTry(QJsonObject parameters, bool mayRetry, std::function<void(bool)> done);
+    void readReceipts();
     void reportStatus(const ConnectionState& state);
 
     QString myID_;

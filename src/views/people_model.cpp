@@ -16,6 +16,7 @@ PeopleModel::PeopleModel(ViewModel& model, QObject* parent)
     connect(&model_, &ViewModel::statusChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::pushableChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::shortcutsChanged, this, &PeopleModel::rowsChanged);
+    connect(&model_, &ViewModel::receiptsChanged, this, &PeopleModel::rowsChanged);
     connect(&model_, &ViewModel::hotkeyCodeChanged, this, [this] {
         rowsChanged();
         emit quickSendCodeChanged();
@@ -77,6 +78,8 @@ QVariant PeopleModel::data(const QModelIndex& index, int role) const {
         const qint64 span = std::max<qint64>(0, status->since.secsTo(QDateTime::currentDateTime()));
         return connectionStatusText(status->state, std::chrono::seconds(span));
     }
+    case ReceiptLineRole:
+        return view::receiptLine(model_.newestSent(person.code));
     default:
         return {};
     }
@@ -93,7 +96,8 @@ QHash<int, QByteArray> PeopleModel::roleNames() const {
             {BadgeTooltipRole, "badgeTooltip"},
             {TargetRole, "target"},
             {ConnectionLineRole, "connectionLine"},
-            {ConnectionTipRole, "connectionTip"}};
+            {ConnectionTipRole, "connectionTip"},
+            {ReceiptLineRole, "receiptLine"}};
 }
 
 QString PeopleModel::quickSendCode() const {

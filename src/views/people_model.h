@@ -45,6 +45,8 @@ public:
         ConnectionLineRole,
         // The code's connection in full, with how long it has stood.
         ConnectionTipRole,
+        // What became of my newest heartbeat to them; empty before the mailbox told.
+        ReceiptLineRole,
     };
     Q_ENUM(Role)
 

@@ -24,6 +24,9 @@ void SampleModel::loadSample(bool openAtLogin) {
         setStatus(person.code, {ConnectionState::Kind::connected});
     setHotkeyCode(u"K7PQ2M"_s);
     setLast(sentText(u"\U0001F493"_s, mom, u"10:42"_s));
+    // Delivered rather than felt: a felt time would be written in each locale's own way.
+    setNewestSent(u"K7PQ2M"_s, Receipt{1, true, std::nullopt});
+    setNewestSent(u"X3RT9A"_s, Receipt{2, false, std::nullopt});
     setOpenAtLogin(openAtLogin);
 }
 
@@ -41,6 +44,24 @@ void SampleModel::setHapticsLevel(const QString& level) {
 void SampleModel::setShortcuts(std::vector<int> shortcuts) {
     shortcuts_ = std::move(shortcuts);
     emit shortcutsChanged();
+}
+
+void SampleModel::setNewestSent(const QString& code, std::optional<Receipt> receipt) {
+    if (receipt)
+        newestSent_.insert(code, *receipt);
+    else
+        newestSent_.remove(code);
+    emit receiptsChanged();
+}
+
+std::optional<Receipt> SampleModel::newestSent(const QString& code) const {
+    const auto found = newestSent_.find(code);
+    return found == newestSent_.end() ? std::nullopt : std::optional(*found);
+}
+
+void SampleModel::setSendsReceipts(bool on) {
+    sendsReceipts_ = on;
+    emit sendsReceiptsChanged();
 }
 
 void SampleModel::setPartner(const QString& code, std::optional<Meta> meta) {

@@ -34,6 +34,7 @@ public:
     void setHasTrackpad(bool hasTrackpad) { hasTrackpad_ = hasTrackpad; }
     void setHapticsLevel(const QString& level);
     void setShortcuts(std::vector<int> shortcuts);
+    void setNewestSent(const QString& code, std::optional<Receipt> receipt);
 
     const std::vector<Person>& people() const override { return people_; }
     std::optional<Meta> partnerMeta(const QString& code) const override;
@@ -54,6 +55,8 @@ public:
     const QString& myName() const override { return myName_; }
     const std::vector<int>& shortcuts() const override { return shortcuts_; }
     const std::vector<KeptRhythm>& keptRhythms() const override { return keptRhythms_; }
+    std::optional<Receipt> newestSent(const QString& code) const override;
+    bool sendsReceipts() const override { return sendsReceipts_; }
 
     void setGlow(bool glow) override;
     void setWelcomeShown(bool shown) override;
@@ -70,11 +73,14 @@ public:
     bool keepRhythm(const QString& code, const QString& name) override;
     void removeRhythm(const QString& code) override;
     void tryRhythm(const QString&) override {}
+    void setSendsReceipts(bool on) override;
 
 private:
     std::vector<Person> people_;
     QMap<QString, Meta> partners_;
     QMap<QString, bool> pushable_;
+    QMap<QString, Receipt> newestSent_;
+    bool sendsReceipts_ = true;
     ConnectionStates status_;
     QMap<QString, QDateTime> statusSince_;
     bool glow_ = false;

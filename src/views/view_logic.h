@@ -2,6 +2,7 @@
 #pragma once
 
 #include "relay/presence.h"
+#include "relay/receipts.h"
 
 #include <QObject>
 #include <QString>
@@ -53,6 +54,10 @@ Dot presenceDot(bool online, bool active);
 
 QString presenceLine(const QString& code, const std::optional<QString>& name,
                      const std::optional<Meta>& meta, bool pushable);
+
+// What became of my newest heartbeat to the card's person: felt (at a local time of day),
+// handed to their computer, or still waiting; nothing before the mailbox has told.
+QString receiptLine(const std::optional<Receipt>& newestSent);
 
 // The card's first line: the learned name, else that nobody has joined yet.
 QString cardTitle(const std::optional<QString>& name);

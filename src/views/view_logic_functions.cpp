@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "model/activity_texts.h"
 #include "model/quick_send.h"
 #include "views/view_logic.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 namespace thrumlet::view {
@@ -62,6 +64,17 @@ QString presenceLine(const QString& code, const std::optional<QString>& name,
     }
     return pushable ? QCoreApplication::translate("ViewRules", "Phone · gets a notification")
                     : QCoreApplication::translate("ViewRules", "Offline");
+}
+
+QString receiptLine(const std::optional<Receipt>& newestSent) {
+    if (!newestSent)
+        return {};
+    if (newestSent->feltAt)
+        return QCoreApplication::translate("ViewRules", "Felt at %1")
+            .arg(shortTime(newestSent->feltAt->toLocalTime(), QLocale()));
+    if (newestSent->delivered)
+        return QCoreApplication::translate("ViewRules", "Delivered");
+    return QCoreApplication::translate("ViewRules", "Waiting to be felt");
 }
 
 QString cardTitle(const std::optional<QString>& name) {

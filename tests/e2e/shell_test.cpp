@@ -223,7 +223,7 @@ TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
             << "no taskbar button for the popup: " << properties.toStdString();
 
         // The dashed "Add someone" bar sits above the divider and the footer.
-        click({closed.x() + 180, closed.bottom() - 74});
+        click({closed.x() + 180, closed.bottom() - 101});
         std::optional<Window> grown;
         ASSERT_TRUE(waitFor(
             [&] {
@@ -241,7 +241,7 @@ TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
             EXPECT_EQ(open.bottom(), closed.bottom());
 
         // "Cancel", at the right end of the panel's last row.
-        click({open.right() - 40, open.bottom() - 84});
+        click({open.right() - 40, open.bottom() - 111});
         ASSERT_TRUE(waitFor(
             [&] {
                 const auto shrunk = menuWindow();
@@ -253,7 +253,7 @@ TEST_F(ShellEndToEnd, ThePopupKeepsToItsPanelAsItGrowsAndShrinks) {
 
         // The code field has the keys once the panel opens; a code too short once cleaned
         // up says so in the status line, which grows the window on the same side.
-        click({closed.x() + 180, closed.bottom() - 74});
+        click({closed.x() + 180, closed.bottom() - 101});
         ASSERT_TRUE(
             waitFor([&] { return menuWindow()->geometry.height() > closed.height() + 40; }, 5000));
         pause(400);

@@ -203,3 +203,53 @@ TEST(TwoBackendsTest, APersonOnAnotherServerWorksBesideThoseOnTheDefault) {
     b.reset();
     spin(20);
 }
+
+TEST_F(TwoModelsTest, TheSenderLearnsWhenItsHeartbeatWasFelt) {
+    a->send(heartbeat, code);
+    ASSERT_TRUE(waitFor([&] { return a->newestSent(code).has_value(); }, 5000));
+    EXPECT_FALSE(a->newestSent(code)->feltAt);
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 1; }, 5000));
+    spin(100);
+    EXPECT_FALSE(a->newestSent(code)->feltAt) << "not felt while it only waits on Bob's side";
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    bob.rest(1);
+    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return a->newestSent(code)->feltAt.has_value(); }, 5000));
+    EXPECT_TRUE(a->newestSent(code)->delivered);
+    EXPECT_GE(*a->newestSent(code)->feltAt, before);
+    EXPECT_LE(*a->newestSent(code)->feltAt, QDateTime::currentDateTimeUtc().addSecs(2));
+}
+
+TEST_F(TwoModelsTest, ASenderOfflineMeanwhileFindsTheReceiptWhenBack) {
+    a->send(heartbeat, code);
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 1; }, 5000));
+    a.reset();
+    ASSERT_TRUE(waitFor([&] { return !b->partnerMeta(code); }, 5000));
+    bob.rest(1);
+    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 5000));
+    spin(200); // the receipt reaches the mailbox with nobody on the channel to hear of it
+
+    a = alice.start();
+    ASSERT_TRUE(waitFor(
+        [&] { return a->newestSent(code) && a->newestSent(code)->feltAt.has_value(); }, 10000));
+}
+
+TEST_F(TwoModelsTest, NoReceiptLeavesWhenThePersonTurnedThemOff) {
+    EXPECT_TRUE(b->sendsReceipts());
+    b->setSendsReceipts(false);
+    b = bob.start();
+    EXPECT_FALSE(b->sendsReceipts()) << "kept in the preferences";
+    ASSERT_TRUE(waitFor([&] { return bothSeeEachOther(); }, 10000));
+
+    a->send(heartbeat, code);
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 1; }, 5000));
+    bob.rest(1);
+    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 5000));
+    // Alice asks again on her next join and learns only that it was delivered.
+    spin(300);
+    a = alice.start();
+    ASSERT_TRUE(
+        waitFor([&] { return a->newestSent(code) && a->newestSent(code)->delivered; }, 10000));
+    EXPECT_FALSE(a->newestSent(code)->feltAt);
+}

@@ -167,3 +167,27 @@ TEST(EventLoopTimers, TicksOfOneIntervalComeTogetherAndMayEndThemselves) {
     EXPECT_EQ(ticks[2].first, 'a') << "the one that ended itself ticks no more";
     EXPECT_EQ(ticks[3].first, 'a');
 }
+
+// A backend from before felt receipts: asked once, answered as PostgREST does for a function
+// it lacks, then left alone by every call of the kind; heartbeats go on as before.
+TEST_F(NetworkRelayTest, AnOlderBackendWithoutReceiptsIsLeftAloneQuietly) {
+    backend.answers[u"send_thump"_s] = {204, {}};
+    make();
+    int reported = 0;
+    relay->onReceipts = [&](const std::vector<Receipt>&) { ++reported; };
+    relay->connect(u"ABC123"_s);
+    ASSERT_TRUE(waitFor([&] { return !backend.requestsTo(u"thump_receipts"_s).empty(); }));
+    spin(50);
+    relay->feltThumps({5});
+    bool stored = false;
+    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { stored = ok; });
+    ASSERT_TRUE(waitFor([&] { return stored; }));
+    relay->feltThumps({6});
+    backend.send(0, topic, u"broadcast"_s,
+                 json(R"({"type": "broadcast", "event": "felt", "payload": {"ids": [1]}})"));
+    spin(100);
+    EXPECT_EQ(backend.requestsTo(u"thump_receipts"_s).size(), 1u);
+    EXPECT_TRUE(backend.requestsTo(u"felt_thumps"_s).empty()) << "known missing by then";
+    EXPECT_EQ(reported, 0);
+    EXPECT_TRUE(backend.framesWithEvent(u"broadcast"_s).size() == 1u) << "only the doorbell";
+}

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
@@ -783,4 +784,93 @@ TEST_F(RelayTest, CheckingTheConnection) {
     EXPECT_EQ(statuses.last(), reconnecting);
     memory.timers->advance(1min);
     EXPECT_EQ(channels().opened(), 7) << "the wait cut short does nothing when it ends";
+}
+
+TEST_F(RelayTest, FeltThumpsAreStoredThenRungAndReceiptsReadWhenRung) {
+    make();
+    std::vector<std::vector<Receipt>> receipts;
+    relay->onReceipts = [&](const std::vector<Receipt>& list) { receipts.push_back(list); };
+    join();
+    ASSERT_EQ(calls().callsTo(u"thump_receipts"_s).size(), 1u) << "asked after the join";
+    EXPECT_EQ(calls().callsTo(u"thump_receipts"_s)[0].parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me"})"));
+    calls().answer(u"thump_receipts"_s,
+                   rows(R"([{"id": 9, "delivered": true, "felt_at": "2026-12-19T10:42:00Z"},
+                            {"id": 4, "delivered": false, "felt_at": null}])"));
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0], (std::vector<Receipt>{
+                               {4, false, std::nullopt},
+                               {9, true, QDateTime(QDate(2026, 12, 19), QTime(10, 42), Qt::UTC)}}));
+
+    const std::size_t framesBefore = channels().at(0).sent.size();
+    relay->feltThumps({7});
+    ASSERT_EQ(calls().callsTo(u"felt_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"felt_thumps"_s)[0].parameters,
+              jsonObject(R"({"p_code": "ABC123", "p_me": "me", "p_ids": [7]})"));
+    EXPECT_EQ(channels().at(0).sent.size(), framesBefore) << "rung only once stored";
+    calls().answer(u"felt_thumps"_s, QJsonValue(QJsonValue::Null));
+    ASSERT_EQ(channels().at(0).sent.size(), framesBefore + 1);
+    EXPECT_EQ(channels().at(0).sent.back().value(u"payload"_s),
+              QJsonValue(jsonObject(R"({"type": "broadcast", "event": "felt",
+                                        "payload": {"ids": [7]}})")));
+
+    // The other side's ring: read again. An event this version does not know changes nothing.
+    const auto broadcast = [&](const char* event) {
+        channels().deliver(0,
+                           frame(u"broadcast"_s, QJsonObject{{u"type"_s, u"broadcast"_s},
+                                                             {u"event"_s, QString::fromUtf8(event)},
+                                                             {u"payload"_s, QJsonObject{}}}));
+    };
+    broadcast("felt");
+    EXPECT_EQ(calls().callsTo(u"thump_receipts"_s).size(), 2u);
+    broadcast("wave");
+    EXPECT_EQ(calls().callsTo(u"thump_receipts"_s).size(), 2u);
+    EXPECT_EQ(calls().callsTo(u"peek_thumps"_s).size(), 1u);
+
+    bool stored = false;
+    relay->sendThump(u"tap"_s, u"Me"_s, [&](bool ok) { stored = ok; });
+    calls().answer(u"send_thump"_s, QJsonValue(QJsonValue::Null));
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(calls().callsTo(u"thump_receipts"_s).size(), 3u) << "asked after a stored thump";
+}
+
+TEST_F(RelayTest, ABackendWithoutReceiptsIsNotAskedAgain) {
+    make();
+    int reported = 0;
+    relay->onReceipts = [&](const std::vector<Receipt>&) { ++reported; };
+    join();
+    const std::size_t framesBefore = channels().at(0).sent.size();
+    relay->feltThumps({3});
+    calls().answerMissing(u"felt_thumps"_s);
+    EXPECT_EQ(channels().at(0).sent.size(), framesBefore) << "nothing to ring about";
+    relay->feltThumps({4});
+    channels().deliver(0, frame(u"broadcast"_s, jsonObject(R"({"type": "broadcast",
+                                                               "event": "felt", "payload": {}})")));
+    EXPECT_EQ(calls().callsTo(u"felt_thumps"_s).size(), 1u);
+    EXPECT_EQ(calls().callsTo(u"thump_receipts"_s).size(), 1u) << "only the one after the join";
+    calls().answerMissing(u"thump_receipts"_s);
+    EXPECT_EQ(reported, 0);
+}
+
+TEST(ReceiptRows, ReadsWhatTheMailboxSays) {
+    struct Case {
+        const char* answer;
+        std::vector<Receipt> expected;
+    };
+    const QDateTime felt(QDate(2026, 12, 19), QTime(10, 42), Qt::UTC);
+    const Case cases[] = {
+        {R"([{"id": 2, "delivered": true, "felt_at": "2026-12-19T10:42:00Z"},
+             {"id": 1, "delivered": false, "felt_at": null}])",
+         {{1, false, std::nullopt}, {2, true, felt}}},
+        {R"([{"id": 3, "felt_at": "soon"}, {"delivered": true}, {"id": "4"}])",
+         {{3, false, std::nullopt}}},
+        {R"([{"id": 1}, 5])", {}},
+        {R"({"id": 1})", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(receiptRows(QJsonDocument::fromJson(QByteArray(c.answer)).isArray()
+                                  ? QJsonValue(QJsonDocument::fromJson(c.answer).array())
+                                  : QJsonValue(QJsonDocument::fromJson(c.answer).object())),
+                  c.expected)
+            << c.answer;
 }

@@ -31,6 +31,7 @@ TEST(RpcParse, AcceptsEachFunctionWithItsParameters) {
     const std::pair<const char*, RpcFunction> others[] = {
         {"take_thumps", RpcFunction::takeThumps},
         {"peek_thumps", RpcFunction::peekThumps},
+        {"thump_receipts", RpcFunction::thumpReceipts},
         {"has_push", RpcFunction::hasPush},
         {"unregister_push", RpcFunction::unregisterPush}};
     for (const auto& [name, function] : others) {
@@ -83,6 +84,9 @@ TEST(RpcParse, RefusalsFollowPostgrest) {
          "22023"},
         {"ack_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":null})", 400, "22023"},
         {"peek_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[]})", 404, "PGRST202"},
+        {"felt_thumps", R"({"p_code":"ABCDEF","p_me":"d"})", 404, "PGRST202"},
+        {"felt_thumps", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[1.5]})", 400, "22023"},
+        {"thump_receipts", R"({"p_code":"ABCDEF","p_me":"d","p_ids":[]})", 404, "PGRST202"},
         {"register_push", R"({"p_code":"ABCDEF","p_me":"d","p_endpoint":"file:///etc/passwd"})",
          400, "22023"},
     };
@@ -102,9 +106,14 @@ TEST(RpcParse, AnAcknowledgementHoldsAtMostOnePeekOfIds) {
             {"p_code", "ABCDEF"}, {"p_me", "d"}, {"p_ids", std::vector<std::int64_t>(count, 7)}}
             .dump();
     };
-    EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall("ack_thumps", body(500), {})));
-    EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall("ack_thumps", body(0), {})));
-    EXPECT_EQ(refusal("ack_thumps", body(501)).status, 400u);
+    for (const char* function : {"ack_thumps", "felt_thumps"}) {
+        EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall(function, body(500), {})));
+        EXPECT_TRUE(std::holds_alternative<RpcCall>(parseRpcCall(function, body(0), {})));
+        EXPECT_EQ(refusal(function, body(501)).status, 400u);
+    }
+    const auto felt = parseRpcCall("felt_thumps", body(2), {});
+    EXPECT_EQ(std::get<RpcCall>(felt).function, RpcFunction::feltThumps);
+    EXPECT_EQ(std::get<RpcCall>(felt).ids, (std::vector<std::int64_t>{7, 7}));
 }
 
 TEST(RpcParse, BoundsCountCharactersNotBytes) {

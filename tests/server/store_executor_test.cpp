@@ -73,6 +73,11 @@ public:
     }
     void ackThumps(const std::string&, const std::string&,
                    const std::vector<std::int64_t>&) override {}
+    void feltThumps(const std::string&, const std::string&,
+                    const std::vector<std::int64_t>&) override {}
+    std::vector<ThumpReceipt> thumpReceipts(const std::string&, const std::string&) override {
+        return {};
+    }
     bool hasPush(const std::string&, const std::string&) override { return false; }
     void registerPush(const std::string&, const std::string&, const PushSubscription&) override {}
     void unregisterPush(const std::string&, const std::string&) override {}
@@ -200,6 +205,11 @@ public:
     }
     void ackThumps(const std::string&, const std::string&,
                    const std::vector<std::int64_t>&) override {}
+    void feltThumps(const std::string&, const std::string&,
+                    const std::vector<std::int64_t>&) override {}
+    std::vector<ThumpReceipt> thumpReceipts(const std::string&, const std::string&) override {
+        return {};
+    }
     bool hasPush(const std::string&, const std::string&) override { return false; }
     void registerPush(const std::string&, const std::string&, const PushSubscription&) override {}
     void unregisterPush(const std::string&, const std::string&) override {}

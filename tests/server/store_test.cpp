@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One suite for both mailbox stores.
 #include "base/device_key.h"
+#include "core/rpc.h"
 #include "postgres_database.h"
 #include "store/store.h"
 
@@ -250,6 +251,56 @@ TEST_P(StoreTest, APeekHandsOutEveryUnacknowledgedThumpWhateverCameAfter) {
     EXPECT_TRUE(store->peekThumps("GAPCODE", "bob").empty());
 }
 
+TEST_P(StoreTest, ASenderLearnsWhichOfItsThumpsWereDeliveredAndFelt) {
+    auto store = open();
+    for (const char* pattern : {"one", "two", "three"})
+        store->sendThump("ABCDEF", "alice", "Alice", pattern);
+    store->sendThump("ABCDEF", "bob", "Bob", "from bob");
+    store->sendThump("OTHERCODE", "alice", "Alice", "elsewhere");
+    const auto mine = store->thumpReceipts("ABCDEF", "alice");
+    ASSERT_EQ(mine.size(), 3u);
+    for (const ThumpReceipt& receipt : mine)
+        EXPECT_EQ(receipt, (ThumpReceipt{receipt.id, false, ""}));
+
+    const auto peeked = store->peekThumps("ABCDEF", "bob");
+    ASSERT_EQ(peeked.size(), 3u);
+    store->ackThumps("ABCDEF", "bob", {peeked[0].id, peeked[1].id});
+    // Bob's own thump, another code's and an unknown id are passed over.
+    const auto own = store->peekThumps("ABCDEF", "alice");
+    const auto elsewhere = store->peekThumps("OTHERCODE", "bob");
+    store->feltThumps("ABCDEF", "bob", {peeked[0].id, own.at(0).id, elsewhere.at(0).id, 999999});
+    const auto afterFelt = store->thumpReceipts("ABCDEF", "alice");
+    ASSERT_EQ(afterFelt.size(), 3u);
+    EXPECT_TRUE(afterFelt[0].delivered);
+    EXPECT_TRUE(afterFelt[1].delivered);
+    EXPECT_FALSE(afterFelt[2].delivered);
+    EXPECT_EQ(afterFelt[0].feltAt.size(), std::string("2026-12-19T10:42:00Z").size())
+        << afterFelt[0].feltAt;
+    EXPECT_EQ(afterFelt[0].feltAt.back(), 'Z');
+    EXPECT_EQ(afterFelt[1].feltAt, "");
+    EXPECT_EQ(store->thumpReceipts("ABCDEF", "bob").at(0).feltAt, "") << "Alice felt nothing";
+    EXPECT_TRUE(store->thumpReceipts("OTHERCODE", "alice").at(0).feltAt.empty());
+
+    // The first time felt stays; a repeat changes nothing.
+    store->feltThumps("ABCDEF", "bob", {peeked[0].id});
+    EXPECT_EQ(store->thumpReceipts("ABCDEF", "alice"), afterFelt);
+    EXPECT_TRUE(store->thumpReceipts("ABCDEF", "nobody").empty());
+}
+
+TEST_P(StoreTest, ReceiptsTellOfTheNewestThumpsOnly) {
+    auto store = open();
+    const int sent = thrumlet::maximumReceiptsPerAnswer + 2;
+    EXPECT_TRUE(store->runBatch([&] {
+        for (int i = 0; i < sent; ++i)
+            store->sendThump("MANYCODE", "a", "A", "p" + std::to_string(i));
+    }));
+    const auto receipts = store->thumpReceipts("MANYCODE", "a");
+    ASSERT_EQ(receipts.size(), static_cast<std::size_t>(thrumlet::maximumReceiptsPerAnswer));
+    const auto all = store->peekThumps("MANYCODE", "b");
+    EXPECT_EQ(receipts.front().id, all.at(2).id);
+    EXPECT_EQ(receipts.back().id, all.back().id);
+}
+
 TEST_P(StoreTest, APeekHandsOverTheOldestPendingInBoundedBatches) {
     MailboxLimits limits;
     limits.maxThumpsPerCode = 2 * thrumlet::maximumThumpsPerPeek;
@@ -474,7 +525,8 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
                                       "', 'execute')"),
                       "f");
         for (const char* function :
-             {"public.peek_thumps(text, text)", "public.ack_thumps(text, text, bigint[])"})
+             {"public.peek_thumps(text, text)", "public.ack_thumps(text, text, bigint[])",
+              "public.felt_thumps(text, text, bigint[])", "public.thump_receipts(text, text)"})
             EXPECT_EQ(database.scalar("select has_function_privilege('" + r + "', '" + function +
                                       "', 'execute')"),
                       "t")
@@ -488,6 +540,39 @@ TEST(PostgresMigration, ClosesTablesAndOpensFunctionsToSupabaseRoles) {
               "v");
     EXPECT_EQ(database.scalar("select prosecdef from pg_proc where proname = 'send_thump'"), "t");
     EXPECT_EQ(database.scalar("select thrumlet.device_key('Zo\u00eb')"), deviceKey("Zo\u00eb"));
+}
+
+// PostgREST finds a function by its name and parameter names: each call the server answers
+// is a function of the SQL with the same parameters, and both refuse the same bad input.
+TEST(PostgresMigration, DefinesEachCallTheServerAnswersAndRefusesAlike) {
+    PostgresDatabase database;
+    if (database.url().empty()) {
+        if (servicesRequired())
+            FAIL() << "THRUMLET_TEST_PG_URL is not set";
+        GTEST_SKIP() << "no PostgreSQL configured (THRUMLET_TEST_PG_URL)";
+    }
+    openPostgresStore(database.url(), {});
+    for (const auto& [name, parameters] : rpcSignatures()) {
+        std::string expected;
+        for (const std::string& parameter : parameters)
+            expected += (expected.empty() ? "" : ",") + parameter;
+        EXPECT_EQ(database.scalar("select string_agg(a, ',' order by a) from pg_proc p,"
+                                  " unnest(p.proargnames[1:p.pronargs]) a"
+                                  " where p.pronamespace = 'public'::regnamespace"
+                                  " and p.proname = '" +
+                                  name + "'"),
+                  expected)
+            << name;
+    }
+    // Each call must raise 22023, as the server's 400 answers say.
+    const std::string tooMany = "array_fill(1::bigint, array[501])";
+    for (const std::string& call : {"public.felt_thumps('ABCDEF', 'd', " + tooMany + ")",
+                                    std::string("public.felt_thumps('ABCDE', 'd', '{}')"),
+                                    std::string("public.thump_receipts('ABCDEF', '')")})
+        EXPECT_NO_THROW(database.execute("do $$ begin perform " + call +
+                                         "; raise exception 'accepted'; exception when"
+                                         " sqlstate '22023' then null; end $$"))
+            << call;
 }
 
 // A database made before the acknowledging calls existed gets them on the next start.

@@ -35,6 +35,10 @@ void RecordingModel::setOpenAtLogin(bool on) {
     calls.append(u"setOpenAtLogin "_s + (on ? u"true"_s : u"false"_s));
     SampleModel::setOpenAtLogin(on);
 }
+void RecordingModel::setSendsReceipts(bool on) {
+    calls.append(u"setSendsReceipts "_s + (on ? u"true"_s : u"false"_s));
+    SampleModel::setSendsReceipts(on);
+}
 
 bool RecordingModel::keepRhythm(const QString& code, const QString& name) {
     calls.append(u"keepRhythm "_s + code + u' ' + name);

@@ -26,6 +26,7 @@ public:
     bool keepRhythm(const QString& code, const QString& name) override;
     void removeRhythm(const QString& code) override;
     void tryRhythm(const QString& code) override;
+    void setSendsReceipts(bool on) override;
 };
 
 } // namespace thrumlet

@@ -78,6 +78,16 @@ TEST(MenuClicks, EachControlCallsItsOneOperation) {
         }
         EXPECT_EQ(model.calls, c.calls) << c.control;
     }
+    // The receipts switch is on from the start, so a click turns it off.
+    model.calls.clear();
+    QQuickItem* receipts = menu.item(u"receiptsSwitch"_s);
+    ASSERT_TRUE(receipts);
+    QQuickItem* track = named(receipts, u"switchTrack"_s);
+    ASSERT_TRUE(track);
+    QTest::mouseClick(&menu.view, Qt::LeftButton, {},
+                      track->mapToScene({track->width() * 0.9, track->height() / 2}).toPoint());
+    EXPECT_EQ(model.calls, QStringList{u"setSendsReceipts false"_s});
+
     // After the card was selected the heart follows the new target.
     model.calls.clear();
     menu.click(u"heartFace"_s);

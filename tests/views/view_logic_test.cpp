@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "model/activity_texts.h"
 #include "model/quick_send.h"
 #include "views/view_logic.h"
 
@@ -179,4 +180,14 @@ TEST(ViewLogic, StatusLine) {
     EXPECT_EQ(statusLine({}, 0, true, problem), (StatusLine{StatusIcon::ServerProblem, problem}));
     EXPECT_EQ(statusLine(u"Sent"_s, 0, true, problem)->text, problem);
     EXPECT_EQ(statusLine(u"Sent"_s, 1, true, problem)->icon, StatusIcon::Hand);
+}
+
+TEST(ViewLogic, ReceiptLineSaysWhatBecameOfTheNewestHeartbeat) {
+    const QDateTime felt = QDateTime(QDate(2026, 12, 19), QTime(10, 42)).toUTC();
+    EXPECT_EQ(view::receiptLine(std::nullopt), u""_s);
+    EXPECT_EQ(view::receiptLine(Receipt{1, false, std::nullopt}), u"Waiting to be felt"_s);
+    EXPECT_EQ(view::receiptLine(Receipt{1, true, std::nullopt}), u"Delivered"_s);
+    EXPECT_EQ(view::receiptLine(Receipt{1, true, felt}),
+              u"Felt at "_s + shortTime(felt.toLocalTime(), QLocale()))
+        << "in local time";
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui_application.h"
 #include "item_search.h"
+#include "model/activity_texts.h"
 #include "recording_model.h"
 #include "views/offscreen_render.h"
 #include "views/view_host.h"
@@ -324,11 +325,12 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
         // Beside a long presence line only the last key shows, after a keyboard symbol.
         QString badge;
         bool keyboard;
+        QString receiptLine;
     };
     const Card cards[] = {
-        {u"K7PQ2M"_s, u"Mom's MacBook Air"_s, u"At their computer"_s, u"1"_s, true},
-        {u"X3RT9A"_s, u"Dad's iMac"_s, u"Away"_s, u"Ctrl+Alt+2"_s, false},
-        {u"B8NC4W"_s, u"Waiting to join"_s, u"Code B8NC4W"_s, u"Ctrl+Alt+3"_s, false},
+        {u"K7PQ2M"_s, u"Mom's MacBook Air"_s, u"At their computer"_s, u"1"_s, true, u"Delivered"_s},
+        {u"X3RT9A"_s, u"Dad's iMac"_s, u"Away"_s, u"Ctrl+Alt+2"_s, false, u"Waiting to be felt"_s},
+        {u"B8NC4W"_s, u"Waiting to join"_s, u"Code B8NC4W"_s, u"Ctrl+Alt+3"_s, false, u""_s},
     };
     for (const Card& c : cards) {
         QQuickItem* card = named(view.get(), u"card-"_s + c.code);
@@ -339,11 +341,16 @@ TEST(MenuViewTexts, EachLabelShowsWhatTheModelSays) {
         QQuickItem* keyboard = named(card, u"badgeKeyboard"_s);
         ASSERT_TRUE(keyboard);
         EXPECT_EQ(keyboard->isVisible(), c.keyboard) << c.code.toStdString();
+        EXPECT_EQ(text(card, u"receiptLine"_s), c.receiptLine);
     }
 
     // A change in the model reaches the label without rebuilding the view.
     model.setPartner(u"X3RT9A"_s, std::nullopt);
     EXPECT_EQ(text(named(view.get(), u"card-X3RT9A"_s), u"presenceLine"_s), u"Offline"_s);
+    const QDateTime felt(QDate(2026, 12, 19), QTime(10, 42));
+    model.setNewestSent(u"X3RT9A"_s, Receipt{2, true, felt});
+    EXPECT_EQ(text(named(view.get(), u"card-X3RT9A"_s), u"receiptLine"_s),
+              u"Felt at "_s + shortTime(felt, QLocale()));
     model.setStatus(u"B8NC4W"_s, {ConnectionState::Kind::offline});
     EXPECT_EQ(text(view.get(), u"pillLabel"_s), u"Connected 2 of 3"_s);
 }

@@ -210,11 +210,12 @@ Item {
 
         Item {
             width: Theme.menuWidth
-            implicitHeight: footer.implicitHeight + 20
+            implicitHeight: footer.implicitHeight + footerSettings.implicitHeight + 28
             RowLayout {
                 id: footer
                 x: Theme.sideInset
-                y: 10
+                anchors.top: footerSettings.bottom
+                anchors.topMargin: 8
                 width: parent.width - 2 * Theme.sideInset
                 spacing: 10
                 GlossySwitch {
@@ -246,6 +247,21 @@ Item {
                     Accessible.name: qsTr("Quit Thrumlet")
                     onClicked: DesktopActions.quit()
                 }
+            }
+            // What is told to others; the app's own switches and buttons below.
+            RowLayout {
+                id: footerSettings
+                x: Theme.sideInset
+                y: 10
+                width: parent.width - 2 * Theme.sideInset
+                spacing: 10
+                GlossySwitch {
+                    objectName: "receiptsSwitch"
+                    text: qsTr("Tell them when I feel it")
+                    checked: ViewModel.sendsReceipts
+                    onToggled: value => ViewModel.setSendsReceipts(value)
+                }
+                Item { Layout.fillWidth: true }
             }
         }
     }

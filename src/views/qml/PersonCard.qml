@@ -19,6 +19,7 @@ Item {
     required property string badge
     required property string badgeTooltip
     required property bool target
+    required property string receiptLine
     property real hoverAmount: hover.hovered ? 1 : 0
     // Set while a rhythm is tapped for this person.
     property RhythmTaking taking: null
@@ -143,6 +144,15 @@ Item {
                         text: card.badgeTooltip
                     }
                 }
+            }
+            Label {
+                objectName: "receiptLine"
+                visible: text !== ""
+                width: texts.width
+                elide: Text.ElideRight
+                text: card.receiptLine
+                size: Theme.detailSize
+                color: Look.tertiary
             }
         }
         Row {
