@@ -2,11 +2,13 @@
 #include "fake_services.h"
 #include "local_server.h"
 #include "model/model.h"
+#include "older_backend.h"
 #include "relay/relay.h"
 #include "scripted_backend.h"
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace thrumlet;
@@ -252,4 +254,42 @@ TEST_F(TwoModelsTest, NoReceiptLeavesWhenThePersonTurnedThemOff) {
     ASSERT_TRUE(
         waitFor([&] { return a->newestSent(code) && a->newestSent(code)->delivered; }, 10000));
     EXPECT_FALSE(a->newestSent(code)->feltAt);
+}
+
+// A server from before receipts: heartbeats go on as ever, the card tells nothing of them,
+// and each device asks once and then leaves the missing calls alone, without a word.
+TEST(OlderBackendTest, ReceiptsFallBackQuietlyOnAServerWithoutThem) {
+    LocalServer server;
+    ASSERT_TRUE(server.running()) << server.output.toStdString();
+    const BackendSettings direct = server.settings();
+    OlderBackend older(static_cast<quint16>(QUrl(direct.supabaseURL).port()),
+                       {u"felt_thumps"_s, u"thump_receipts"_s});
+    Device alice;
+    Device bob;
+    alice.backend = bob.backend =
+        BackendSettings{u"http://127.0.0.1:%1"_s.arg(older.port()), direct.supabaseKey};
+    const auto a = alice.start();
+    a->createCode();
+    const QString code = a->people().front().code;
+    const auto b = bob.start();
+    b->add(code);
+    ASSERT_TRUE(waitFor([&] { return a->partnerMeta(code) && b->partnerMeta(code); }, 10000));
+
+    a->send(Pattern::all().front(), code);
+    ASSERT_TRUE(waitFor([&] { return b->pending().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return a->last().startsWith(u"Sent"_s); }, 5000))
+        << a->last().toStdString();
+    bob.rest(1);
+    ASSERT_TRUE(waitFor([&] { return b->pending().empty(); }, 5000));
+    spin(1500); // past the moment the heartbeat counts as felt
+    a->send(Pattern::all().front(), code);
+    ASSERT_TRUE(waitFor([&] { return *bob.taps > 0 && b->pending().empty(); }, 5000));
+    spin(300);
+
+    EXPECT_FALSE(a->newestSent(code)) << "no receipt line on the card";
+    EXPECT_TRUE(a->last().startsWith(u"Sent"_s)) << a->last().toStdString();
+    EXPECT_EQ(a->connectionSummary(), u"Connected"_s);
+    EXPECT_EQ(b->connectionSummary(), u"Connected"_s);
+    EXPECT_EQ(older.refused(u"thump_receipts"_s), 2) << "once from each device";
+    EXPECT_EQ(older.refused(u"felt_thumps"_s), 0) << "known missing before anything was felt";
 }
