@@ -556,13 +556,16 @@ TEST(PostgresMigration, DefinesEachCallTheServerAnswersAndRefusesAlike) {
         std::string expected;
         for (const std::string& parameter : parameters)
             expected += (expected.empty() ? "" : ",") + parameter;
-        EXPECT_EQ(database.scalar("select string_agg(a, ',' order by a) from pg_proc p,"
-                                  " unnest(p.proargnames[1:p.pronargs]) a"
+        // One of its overloads (send_thump keeps its older form beside the newer one).
+        EXPECT_EQ(database.scalar("select count(*) from pg_proc p"
                                   " where p.pronamespace = 'public'::regnamespace"
                                   " and p.proname = '" +
-                                  name + "'"),
-                  expected)
-            << name;
+                                  name +
+                                  "' and (select string_agg(a, ',' order by a)"
+                                  " from unnest(p.proargnames[1:p.pronargs]) a) = '" +
+                                  expected + "'"),
+                  "1")
+            << name << " (" << expected << ")";
     }
     // Each call must raise 22023, as the server's 400 answers say.
     const std::string tooMany = "array_fill(1::bigint, array[501])";
